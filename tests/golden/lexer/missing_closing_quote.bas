@@ -1,0 +1,3 @@
+PRINT "fine"
+x$ = "open
+PRINT 2

@@ -1,0 +1,2 @@
+PRINT "zażółć"
+PRINT ż
