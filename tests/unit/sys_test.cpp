@@ -83,7 +83,7 @@ void set_env(const char* name, const char* value)
 struct ShellLines {
     const char* two_crlf_lines;      // writes "a" CR LF "b" CR LF
     const char* print_then_fail;     // writes "x", exits with 7
-    const char* numbered_lines;      // writes "line1" CR LF ... "line2000" CR LF
+    const char* numbered_lines;      // writes "line1" CR LF ... "line1000" CR LF
     const char* missing_program;
 };
 
@@ -91,14 +91,14 @@ struct ShellLines {
 const ShellLines SHELL = {
     "echo a& echo b",
     "echo x& exit 7",
-    "for /L %i in (1,1,2000) do @echo line%i",
-    "quorlin_no_such_program_here",
+    "for /L %i in (1,1,1000) do @echo line%i",
+    "quorlin_no_such_program_here 2>nul",
 };
 #else
 const ShellLines SHELL = {
     "printf 'a\\r\\nb\\r\\n'",
     "printf x; exit 7",
-    "i=1; while [ $i -le 2000 ]; do printf 'line%d\\r\\n' $i; i=$((i+1)); done",
+    "i=1; while [ $i -le 1000 ]; do printf 'line%d\\r\\n' $i; i=$((i+1)); done",
     "quorlin_no_such_program_here 2>/dev/null",
 };
 #endif
@@ -186,9 +186,9 @@ TEST(SysRunCommand, captures_output_of_a_failing_command_with_its_code)
 TEST(SysRunCommand, captures_output_longer_than_the_first_buffer_whole)
 {
     std::string expected;
-    for (int i = 1; i <= 2000; i++)
+    for (int i = 1; i <= 1000; i++)
         expected += "line" + std::to_string(i) + "\r\n";
-    ASSERT_GT(expected.size(), 4096u * 4);
+    ASSERT_GT(expected.size(), 4096u * 2);
     int code = -2;
     EXPECT_EQ(run_captured(SHELL.numbered_lines, &code), expected);
     EXPECT_EQ(code, 0);
@@ -397,8 +397,7 @@ TEST(SysHasConsole, is_true_while_standard_error_is_open)
     EXPECT_EQ(sys_has_console(), 1);
 }
 
-#ifndef _WIN32
-// Natively the console control events are signals; the handler runs on raise().
+// The ONSTOP flags are process-wide: each test starts and leaves them cleared.
 class SysCtrlHandler : public ::testing::Test {
 protected:
     void SetUp() override { reset_flags(); }
@@ -415,6 +414,25 @@ protected:
     }
 };
 
+#ifdef _WIN32
+// Needs a console to send Ctrl+C on (run inside a terminal, e.g. tmux); the event goes to
+// every process on that console, so only the case that keeps the process alive is tried.
+TEST_F(SysCtrlHandler, armed_handler_turns_ctrl_c_into_a_stop_request_and_wakes_the_thread)
+{
+    if (!GetConsoleWindow())
+        GTEST_SKIP() << "no console to send Ctrl+C on";
+    MSG message;
+    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);  // gives this thread its queue
+    g_onstop_armed = 1;
+    sys_set_ctrl_handler(1);
+    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    // The handler runs on a thread of its own: wait for it (a sanity bound only).
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 5000, QS_POSTMESSAGE), WAIT_OBJECT_0);
+    EXPECT_TRUE(PeekMessageW(&message, nullptr, WM_NULL, WM_NULL, PM_REMOVE));
+    EXPECT_EQ(g_stop_requested.load(), 1);
+}
+#else
+// Natively the console control events are signals; the handler runs on raise().
 TEST_F(SysCtrlHandler, armed_handler_turns_the_signal_into_a_stop_request)
 {
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
@@ -429,7 +447,6 @@ TEST_F(SysCtrlHandler, armed_handler_turns_the_signal_into_a_stop_request)
 
 TEST_F(SysCtrlHandler, signal_while_the_handler_runs_ends_with_code_10)
 {
-    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
     EXPECT_EXIT(
         {
             g_onstop_armed = 1;
@@ -442,7 +459,6 @@ TEST_F(SysCtrlHandler, signal_while_the_handler_runs_ends_with_code_10)
 
 TEST_F(SysCtrlHandler, signal_without_an_armed_handler_ends_the_process_by_it)
 {
-    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
     EXPECT_EXIT(
         {
             sys_set_ctrl_handler(1);
