@@ -1,0 +1,109 @@
+// Run-time data: the Value every expression yields, TYPE structures, arrays and lists,
+// and the operations every part of the interpreter and every module handler uses on
+// them. A Value is a plain record owned by whoever holds it; value_release frees it.
+#pragma once
+
+#include <cstdint>
+
+struct Node;
+struct TypeDesc;
+struct StructInstance;
+struct ArrayData;
+
+enum ValueKind : int32_t {
+    VAL_NUMBER = 0,
+    VAL_STRING = 1,
+    VAL_STRUCT = 2,  // kinds above VAL_STRING are the compound kinds
+    VAL_ARRAY = 3,
+};
+
+struct Value {
+    int32_t kind;
+    double number;
+    char* text;  // heap UTF-8 for VAL_STRING; nullptr is the empty string
+    union {
+        StructInstance* structure;
+        ArrayData* array;
+        void* compound;
+    };
+};
+
+struct TypeField {
+    char* name;
+    Node* dims;  // nullptr, the first NODE_DIM_BOUND, or the empty-list marker
+    char* type_name;
+};
+
+struct TypeDesc {
+    char* name;
+    int32_t line;
+    int32_t field_count;
+    TypeField* fields;
+    TypeDesc* next;
+};
+
+struct StructInstance {
+    TypeDesc* type;
+    Value* fields;
+};
+
+constexpr int MAX_DIMS = 4;
+constexpr int32_t MAX_ARRAY_ELEMENTS = 50000000;
+
+struct ArrayData {
+    int32_t ndims;
+    int32_t lower[MAX_DIMS];
+    int32_t extent[MAX_DIMS];
+    int32_t total;
+    Value* items;
+    int32_t capacity;  // slots allocated for list growth; 0 = exactly total
+    TypeDesc* element_type;
+};
+
+extern TypeDesc* g_types;  // every TYPE of the run, newest first
+
+inline Value number_value(double n)
+{
+    Value v{};
+    v.kind = VAL_NUMBER;
+    v.number = n;
+    return v;
+}
+
+inline bool value_is_compound(const Value* v)
+{
+    return v->kind > VAL_STRING;
+}
+
+inline const char* value_text(const Value* v)
+{
+    return v->text ? v->text : "";
+}
+
+Value* make_string_value(Value* out, const char* text);
+void value_release(Value* v);
+void value_free_compound(Value* v);
+void array_free(ArrayData* array);
+void value_copy(Value* out, const Value* src);
+void value_assign(Value* dst, const Value* src);
+int value_compare(const Value* a, const Value* b);
+void check_numeric_result(double x);
+int32_t round_to_int(double x);
+int64_t round_to_long(double x);
+
+TypeDesc* type_find(const char* name);
+ArrayData* array_create(Node* first_dim, const char* name, const char* type_name, int depth);
+void struct_create(Value* out, TypeDesc* type, int depth);
+ArrayData* array_from_initializer(Node* braces, int lower, const char* name);
+Value* array_element(ArrayData* array, const char* name, Node* first_index);
+Value* array_element_by_name(const char* name, Node* first_index);
+Value* field_slot(Node* field_node);
+Value* field_array_element(Node* field_node);
+Value* target_value(Node* target);
+ArrayData* array_of_arg_node(Node* arg);
+ArrayData* string_array_of_arg(Node* arg, const char* builtin_name);
+void array_set_strings(Node* arg, char** items, int count, const char* builtin_name);
+void array_replace_with_strings(ArrayData* array, char** items, int count);
+char* array_to_bytes(Node* arg, int n, const char* builtin_name);
+ArrayData* bytes_to_array(Node* arg, const char* bytes, int n, const char* builtin_name);
+void array_list_grow(ArrayData* array);
