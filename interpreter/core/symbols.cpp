@@ -1,0 +1,447 @@
+// Names of a program: the hashed variable tables and scopes, the procedure lookups, the
+// "module.name" qualification of names, the built-in lookup with its USE rules, and the
+// name lists the parser fills for the checker. Nothing here evaluates or parses; errors
+// leave through the one error path.
+#include "core/symbols.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/builtins.h"
+#include "core/errors.h"
+#include "core/lexer.h"
+#include "core/module.h"
+#include "core/node.h"
+#include "core/parser.h"
+
+VarTable g_main_table = {{}, 1};
+Scope g_main_scope = {&g_main_table, nullptr, nullptr, {}};
+Scope* g_scope = &g_main_scope;
+Procedure* g_procedures = nullptr;
+Module* g_parsing_module = nullptr;
+int32_t g_use_enabled[MOD_CLASS_COUNT];
+int32_t g_use_needed[MOD_CLASS_COUNT];
+const char* g_use_needed_name[MOD_CLASS_COUNT];
+StrList g_program_names;
+StrList g_local_names;
+StrList g_assigned_names;
+StrList g_known_procedures;
+std::vector<Node*> g_call_nodes;
+
+namespace {
+
+// The main table starts with serial 1; every new table and every change to a table's
+// names takes the next one, so a node that cached a variable sees when it went stale.
+uint64_t g_next_table_serial = 2;
+
+// A name set again right after being set (a += in a loop, i = i + 1) is noted once.
+constexpr size_t ASSIGNED_RECENT_WINDOW = 8;
+
+const char* const CLASS_NAMES[MOD_CLASS_COUNT] = {
+    nullptr, "GUI", "GAME", "GPIO", "SOUND", "NET", "DB", "SERIAL",
+};
+
+int name_bucket(const char* name)
+{
+    uint32_t h = 5;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; p++)
+        h = h * 33 + *p;
+    return static_cast<int>(h % VAR_TABLE_BUCKETS);
+}
+
+void variable_free(Variable* var)
+{
+    if (var->owns_array && var->array)
+        array_free(var->array);
+    value_release(&var->value);
+    std::free(var);
+}
+
+// The class whose name is the first length bytes of text, or -1.
+int32_t class_of_prefix(const char* text, size_t length)
+{
+    for (int32_t c = MOD_GUI; c < MOD_CLASS_COUNT; c++)
+        if (strlen(CLASS_NAMES[c]) == length && strncmp(CLASS_NAMES[c], text, length) == 0)
+            return c;
+    return -1;
+}
+
+// "GUI.BUTTON": the member counts only when it belongs to the named class.
+int class_member_id(const char* name, const char* dot)
+{
+    int32_t module_class = class_of_prefix(name, static_cast<size_t>(dot - name));
+    if (module_class < 0)
+        return -1;
+    int id = builtin_find(dot + 1);
+    return id >= 0 && builtin_module_class(id) == module_class ? id : -1;
+}
+
+bool name_claimed_by_program(const char* name)
+{
+    if (strlist_contains(&g_program_names, name))
+        return true;
+    return g_parsing_module && strlist_contains(&g_parsing_module->defined_names, name);
+}
+
+int32_t current_token_line()
+{
+    if (g_token_pos >= 0 && static_cast<size_t>(g_token_pos) < g_tokens.size())
+        return g_tokens[g_token_pos].line;
+    return 1;
+}
+
+// Only the first built-in met of a class without USE is remembered for the warning.
+void note_use_needed(int32_t module_class, int id)
+{
+    if (g_use_needed[module_class])
+        return;
+    g_use_needed[module_class] = current_token_line();
+    g_use_needed_name[module_class] = g_builtins[id].name;
+}
+
+Procedure* find_procedure_in(const Module* module, const char* name)
+{
+    std::string qualified = std::string(module->name) + "." + name;
+    return find_procedure_exact(qualified.c_str());
+}
+
+bool token_is_word(size_t index)
+{
+    return index < g_tokens.size() && g_tokens[index].kind == TOK_WORD && g_tokens[index].text;
+}
+
+bool token_is_dot(size_t index)
+{
+    const Token& token = g_tokens[index];
+    return token.kind == TOK_SYMBOL && token.text && strcmp(token.text, ".") == 0;
+}
+
+// A word, ".", a word, where the first word is not itself a member of something.
+bool starts_member_access(size_t index)
+{
+    if (!token_is_word(index) || !token_is_word(index + 2) || !token_is_dot(index + 1))
+        return false;
+    return index == 0 || !token_is_dot(index - 1);
+}
+
+// The joined text for class.member or alias.member, nullptr for a field access. The
+// alias form names the module by its own name so that one spelling reaches the member.
+char* joined_member_text(size_t index)
+{
+    const char* word = g_tokens[index].text;
+    const Token& member = g_tokens[index + 2];
+    if (module_class_of_name(word) > MOD_CORE)
+        return make_qualified(word, member.text);
+    Module* module = module_of_alias(word);
+    if (!module)
+        return nullptr;
+    if (module != g_parsing_module && !strlist_contains(&module->public_names, member.text)) {
+        g_token_pos = static_cast<int32_t>(index + 2);
+        g_cur_line = member.line;
+        raise_parse_error("%s is not PUBLIC in module %s", member.text, module->name);
+    }
+    return make_qualified(module->name, member.text);
+}
+
+void strlist_append_copy(StrList* list, const char* name)
+{
+    list->items.push_back(mem_strdup(name));
+}
+
+}  // namespace
+
+const char* module_class_name(int32_t module_class)
+{
+    if (module_class <= MOD_CORE || module_class >= MOD_CLASS_COUNT)
+        return nullptr;
+    return CLASS_NAMES[module_class];
+}
+
+int32_t module_class_of_name(const char* name)
+{
+    return name ? class_of_prefix(name, strlen(name)) : -1;
+}
+
+// ---- Variable tables
+
+VarTable* var_table_new()
+{
+    VarTable* table = static_cast<VarTable*>(mem_alloc(sizeof(VarTable)));
+    memset(table, 0, sizeof(VarTable));
+    table->serial = g_next_table_serial++;
+    return table;
+}
+
+void var_table_free(VarTable* table)
+{
+    if (!table)
+        return;
+    for (Variable*& head : table->buckets) {
+        while (head) {
+            Variable* next = head->next;
+            variable_free(head);
+            head = next;
+        }
+    }
+    // The main table is static; it is only ever emptied, never released.
+    if (table != &g_main_table)
+        std::free(table);
+    else
+        table->serial = g_next_table_serial++;
+}
+
+Variable* var_table_find(const VarTable* table, const char* name)
+{
+    for (Variable* var = table->buckets[name_bucket(name)]; var; var = var->next)
+        if (strcmp(var->name, name) == 0)
+            return var;
+    return nullptr;
+}
+
+Variable* var_table_add(VarTable* table, const char* name)
+{
+    Variable* var = static_cast<Variable*>(mem_alloc(sizeof(Variable)));
+    memset(var, 0, sizeof(Variable));
+    var->name = const_cast<char*>(name);
+    var->value.kind = name_is_string(name) ? VAL_STRING : VAL_NUMBER;
+    Variable** head = &table->buckets[name_bucket(name)];
+    var->next = *head;
+    *head = var;
+    table->serial = g_next_table_serial++;
+    return var;
+}
+
+int name_is_string(const char* name)
+{
+    size_t length = strlen(name);
+    return length > 0 && name[length - 1] == '$';
+}
+
+// ---- Qualification
+
+char* make_qualified(const char* module, const char* name)
+{
+    size_t module_length = strlen(module);
+    size_t name_length = strlen(name);
+    char* text = static_cast<char*>(mem_alloc(module_length + name_length + 2));
+    memcpy(text, module, module_length);
+    text[module_length] = '.';
+    memcpy(text + module_length + 1, name, name_length + 1);
+    return text;
+}
+
+char* qualify_name(char* word)
+{
+    if (!word || strchr(word, '.'))
+        return word;
+    if (!g_parsing_module) {
+        Module* module = find_public_module(word);
+        return module ? make_qualified(module->name, word) : word;
+    }
+    if (g_in_procedure && strlist_contains(&g_local_names, word))
+        return word;
+    if (builtin_lookup(word) >= 0)
+        return word;
+    return make_qualified(g_parsing_module->name, word);
+}
+
+char* qualify_type_name(char* word)
+{
+    if (!word || strchr(word, '.'))
+        return word;
+    if (!g_parsing_module) {
+        Module* module = find_public_module(word);
+        return module ? make_qualified(module->name, word) : word;
+    }
+    char* qualified = make_qualified(g_parsing_module->name, word);
+    if (type_find(qualified))
+        return qualified;
+    std::free(qualified);
+    return word;
+}
+
+Module* find_public_module(const char* name)
+{
+    for (Module* module = g_modules; module; module = module->next)
+        if (module->all_visible && strlist_contains(&module->public_names, name))
+            return module;
+    return nullptr;
+}
+
+// The tokens are rebuilt into a new array, so that an error leaves the old one whole and
+// the position of the offending member still indexes it. The texts the join replaces are
+// freed only once the new array is in place; on an error the joined texts go instead.
+void qualify_module_names()
+{
+    std::vector<Token> joined;
+    std::vector<char*> made, replaced;
+    joined.reserve(g_tokens.size());
+    try {
+        for (size_t i = 0; i < g_tokens.size(); i++) {
+            char* text = starts_member_access(i) ? joined_member_text(i) : nullptr;
+            if (!text) {
+                joined.push_back(g_tokens[i]);
+                continue;
+            }
+            made.push_back(text);
+            Token word = g_tokens[i];
+            word.text = text;
+            joined.push_back(word);
+            for (size_t k = i; k <= i + 2; k++)
+                replaced.push_back(g_tokens[k].text);
+            i += 2;
+        }
+    } catch (const ErrorUnwind&) {
+        for (char* text : made)
+            std::free(text);
+        throw;
+    }
+    g_tokens.swap(joined);
+    for (char* text : replaced)
+        std::free(text);
+}
+
+// ---- Procedures and built-ins
+
+Procedure* find_procedure_exact(const char* name)
+{
+    for (Procedure* proc = g_procedures; proc; proc = proc->next)
+        if (strcmp(proc->name, name) == 0)
+            return proc;
+    return nullptr;
+}
+
+Procedure* find_procedure(const char* name)
+{
+    if (!name)
+        return nullptr;
+    if (const char* dot = strchr(name, '.')) {
+        if (Procedure* proc = find_procedure_exact(name))
+            return proc;
+        std::string prefix(name, static_cast<size_t>(dot - name));
+        Module* module = module_of_alias(prefix.c_str());
+        return module ? find_procedure_in(module, dot + 1) : nullptr;
+    }
+    if (Module* own = module_of_file(g_cur_file))
+        if (Procedure* proc = find_procedure_in(own, name))
+            return proc;
+    if (Procedure* proc = find_procedure_exact(name))
+        return proc;
+    Module* exporter = find_public_module(name);
+    return exporter ? find_procedure_in(exporter, name) : nullptr;
+}
+
+// The order matters: the program's own names win over overridable built-ins, core
+// built-ins need no USE, and a module-class built-in without USE still runs but leaves
+// a note for the start-up warning.
+int builtin_lookup(const char* name)
+{
+    if (!name)
+        return -1;
+    if (const char* dot = strchr(name, '.'))
+        return class_member_id(name, dot);
+    int id = builtin_find(name);
+    if (id < 0)
+        return -1;
+    if (builtin_is_overridable(id) && name_claimed_by_program(name))
+        return -1;
+    int32_t module_class = builtin_module_class(id);
+    if (module_class == MOD_CORE || g_use_enabled[module_class])
+        return id;
+    if (strlist_contains(&g_program_names, name))
+        return -1;
+    note_use_needed(module_class, id);
+    return id;
+}
+
+int resolve_call_node(Node* node)
+{
+    if (node->resolved != RESOLVED_NOT_YET)
+        return node->resolved;
+    if (node->kind == NODE_CALL) {
+        int id = builtin_lookup(node->name);
+        if (id >= 0) {
+            node->subkind = id;
+            return node->resolved = RESOLVED_BUILTIN;
+        }
+    }
+    if (Procedure* proc = find_procedure_exact(node->name)) {
+        node->proc = proc;
+        return node->resolved = RESOLVED_PROCEDURE;
+    }
+    return node->resolved = RESOLVED_NEITHER;
+}
+
+void const_guard(const char* text)
+{
+    if (g_consts.empty() || g_token_pos < 0 || static_cast<size_t>(g_token_pos) >= g_tokens.size())
+        return;
+    char* word = g_tokens[g_token_pos].text;
+    if (g_tokens[g_token_pos].kind != TOK_WORD || !word)
+        return;
+    char* qualified = qualify_name(word);
+    const ConstEntry* entry = const_find(qualified);
+    if (qualified != word)
+        std::free(qualified);
+    if (entry)
+        raise_parse_error("%s is a CONST (line %d) - it cannot %s", word, entry->line, text);
+}
+
+void check_external_visibility(const char* name)
+{
+    const Scope* scope = g_scope;
+    if (!scope || scope->globals || scope->locals == &g_main_table || !scope->proc)
+        return;
+    if (!var_table_find(&g_main_table, name))
+        return;
+    const char* proc = scope->proc->name;
+    raise_runtime_error("%s belongs to the main program - EXTERNAL %s does not see it. Pass it as "
+                        "a parameter, add SHARED %s in %s, or remove EXTERNAL",
+                        name, proc, name, proc);
+}
+
+// ---- Name lists
+
+void note_assigned_name(const char* name)
+{
+    if (!name)
+        return;
+    const std::vector<char*>& items = g_assigned_names.items;
+    size_t recent = items.size() < ASSIGNED_RECENT_WINDOW ? items.size() : ASSIGNED_RECENT_WINDOW;
+    for (size_t i = items.size() - recent; i < items.size(); i++)
+        if (strcmp(items[i], name) == 0)
+            return;
+    strlist_append_copy(&g_assigned_names, name);
+}
+
+int strlist_add_unique(StrList* list, const char* name)
+{
+    if (strlist_contains(list, name))
+        return 0;
+    strlist_append_copy(list, name);
+    return 1;
+}
+
+bool strlist_contains(const StrList* list, const char* name)
+{
+    for (const char* item : list->items)
+        if (strcmp(item, name) == 0)
+            return true;
+    return false;
+}
+
+void local_names_add(const char* name)
+{
+    strlist_append_copy(&g_local_names, name);
+}
+
+void call_node_list_add(Node* node)
+{
+    g_call_nodes.push_back(node);
+}
+
+int is_known_procedure_name(const char* name)
+{
+    return strlist_contains(&g_known_procedures, name) ? 1 : 0;
+}

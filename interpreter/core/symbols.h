@@ -1,0 +1,115 @@
+// Names of a program: variables in hashed tables, the scopes that say which tables a
+// piece of code sees, procedures and their lookups, "module.name" qualification, the
+// built-in lookup with the USE rules, and the name lists the parser fills for the checker.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/value.h"
+
+struct Node;
+struct Module;
+
+struct Variable {
+    char* name;  // not owned: a token text or a qualified name
+    int32_t is_array;
+    int32_t owns_array;
+    Value value;
+    Value* ref;  // target of a by-reference parameter
+    ArrayData* array;
+    Variable* next;
+};
+
+constexpr int VAR_TABLE_BUCKETS = 64;
+
+struct VarTable {
+    Variable* buckets[VAR_TABLE_BUCKETS];
+    uint64_t serial;  // unique per table, so that nodes may cache what they found in it
+};
+
+struct Procedure {
+    char* name;  // qualified inside a module
+    int32_t is_function;
+    int32_t is_external;
+    int32_t is_def;
+    int32_t line;
+    const char* file;
+    Node* params;
+    Node* body;
+    Procedure* next;
+};
+
+struct Scope {
+    VarTable* locals;
+    VarTable* globals;  // nullptr when locals is the main table, and for EXTERNAL
+    Procedure* proc;
+    Value result;
+};
+
+struct CallRecord {
+    Procedure* proc;
+    int32_t line;
+    const char* file;
+};
+
+// Module classes of the built-ins, in the order USE names them.
+enum ModuleClass : int32_t {
+    MOD_CORE = 0,
+    MOD_GUI = 1,
+    MOD_GAME = 2,
+    MOD_GPIO = 3,
+    MOD_SOUND = 4,
+    MOD_NET = 5,
+    MOD_DB = 6,
+    MOD_SERIAL = 7,
+    MOD_CLASS_COUNT = 8,
+};
+
+struct StrList {
+    std::vector<char*> items;
+};
+
+extern VarTable g_main_table;
+extern Scope g_main_scope;
+extern Scope* g_scope;
+extern Procedure* g_procedures;
+extern Module* g_parsing_module;  // nullptr while the main program is parsed
+extern int32_t g_use_enabled[MOD_CLASS_COUNT];
+extern int32_t g_use_needed[MOD_CLASS_COUNT];
+extern const char* g_use_needed_name[MOD_CLASS_COUNT];
+extern StrList g_program_names;
+extern StrList g_local_names;
+extern StrList g_assigned_names;
+extern StrList g_known_procedures;
+extern std::vector<Node*> g_call_nodes;
+
+const char* module_class_name(int32_t module_class);  // "GUI" ... ; nullptr for core
+int32_t module_class_of_name(const char* name);       // -1 when not a class name
+
+VarTable* var_table_new();
+void var_table_free(VarTable* table);
+Variable* var_table_find(const VarTable* table, const char* name);
+Variable* var_table_add(VarTable* table, const char* name);
+int name_is_string(const char* name);
+
+char* make_qualified(const char* module, const char* name);
+char* qualify_name(char* word);
+char* qualify_type_name(char* word);
+Module* find_public_module(const char* name);
+void qualify_module_names();
+
+Procedure* find_procedure_exact(const char* name);
+Procedure* find_procedure(const char* name);
+int builtin_lookup(const char* name);
+int resolve_call_node(Node* node);
+void const_guard(const char* text);
+void check_external_visibility(const char* name);
+
+void note_assigned_name(const char* name);
+int strlist_add_unique(StrList* list, const char* name);
+bool strlist_contains(const StrList* list, const char* name);
+void local_names_add(const char* name);
+void call_node_list_add(Node* node);
+int is_known_procedure_name(const char* name);
