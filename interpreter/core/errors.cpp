@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/lexer.h"
+#include "core/parser.h"
 #include "core/run.h"
 
 char g_error_text[ERROR_TEXT_SIZE];
@@ -62,6 +64,10 @@ void raise_parse_error(const char* format, ...)
     va_start(args, format);
     set_error_text(format, args);
     va_end(args);
+    if (!g_tokens.empty()) {
+        size_t pos = static_cast<size_t>(g_token_pos);
+        g_cur_line = g_tokens[pos < g_tokens.size() ? pos : g_tokens.size() - 1].line;
+    }
     g_cur_file = g_parse_file;
     throw ErrorUnwind{g_error_jmp};
 }

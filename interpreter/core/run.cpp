@@ -10,6 +10,9 @@
 #include "core/console.h"
 #include "core/errors.h"
 #include "core/lexer.h"
+#include "core/module.h"
+#include "core/parser.h"
+#include "core/symbols.h"
 #include "platform/sys.h"
 
 std::string g_program_name = "program";
@@ -22,6 +25,7 @@ double g_start_ms = 0;
 uintptr_t g_stack_base = 0;
 uint64_t g_stack_limit = 0;
 int32_t g_exit_code = 0;
+Node* g_main_program = nullptr;
 
 namespace {
 
@@ -186,14 +190,45 @@ int uncaught_error()
     return EXIT_ERROR;
 }
 
+// Tokens, modules, the main program's tree. Everything the run needs from the text.
+void read_program(std::string& text)
+{
+    tokenize(text.c_str());
+    std::string().swap(text);
+    load_modules();
+    qualify_module_names();
+    g_token_pos = 0;
+    g_main_program = parse_program();
+}
+
+int finish_check()
+{
+    if (check_error_count() > 0) {
+        error_file_write(check_first_error_line(), check_first_error_text(),
+                         check_first_error_file());
+        return EXIT_ERROR;
+    }
+    not_built("the static checker", ": only the parse was checked");
+    stdout_printf("%s: no errors found\n", g_program_name.c_str());
+    return 0;
+}
+
 int run_program(std::string& text)
 {
     g_error_jmp = 0;
     g_toplevel_jmp = g_error_jmp;
     try {
-        tokenize(text.c_str());
-        std::string().swap(text);
-        not_built("the parser", ": the program was read and tokenized but cannot run");
+        read_program(text);
+        if (g_check_only)
+            return finish_check();
+        if (getenv("QOR_PARSE_ONLY"))
+            return 0;
+        g_scope = &g_main_scope;
+        if (g_debug_port >= 0) {
+            not_built("the debugger", "");
+            return EXIT_ERROR;
+        }
+        not_built("the statement executor", ": the program was parsed but cannot run");
         return EXIT_ERROR;
     } catch (const ErrorUnwind&) {
         return uncaught_error();

@@ -19,6 +19,9 @@ extern uintptr_t g_stack_base;
 extern uint64_t g_stack_limit;
 extern int32_t g_exit_code;
 
+struct Node;
+extern Node* g_main_program;
+
 int interpreter_main(int argc, char** argv);
 
 // Whole file in binary mode; false when it cannot be opened.

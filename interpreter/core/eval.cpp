@@ -1,0 +1,432 @@
+// Expression evaluator: turns an expression node into a Value the caller owns. It keeps
+// no state of its own; names reach variables through the scope tables, with the node
+// caching what it found so that a hot loop does not hash the same name again.
+#include "core/eval.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/builtin_dispatch.h"
+#include "core/channels.h"
+#include "core/errors.h"
+#include "core/exec_call.h"
+#include "core/stack_guard.h"
+#include "core/symbols.h"
+#include "core/text.h"
+
+namespace {
+
+constexpr double WHOLE_LIMIT = 4503599627370496.0;  // 2^52: doubles this large are whole
+
+const char* const STRUCT_NOT_NUMBER = "Expected a number, found a structure (use a field, e.g. a.x)";
+
+void copy_value_out(Value* out, const Value* slot)
+{
+    if (slot->kind == VAL_NUMBER) {
+        *out = number_value(slot->number);
+    } else if (slot->kind == VAL_STRING) {
+        make_string_value(out, slot->text);
+    } else {
+        *out = Value{};
+        value_copy(out, slot);
+    }
+}
+
+// The variable a NODE_VARIABLE names, created on first use like every BASIC variable.
+Variable* variable_of(Node* node)
+{
+    VarTable* locals = g_scope->locals;
+    if (node->var && node->var_serial == locals->serial)
+        return node->var;
+    Variable* var = var_table_find(locals, node->name);
+    if (!var && g_scope->globals)
+        var = var_table_find(g_scope->globals, node->name);
+    if (!var) {
+        check_external_visibility(node->name);
+        var = var_table_add(g_scope->globals ? g_scope->globals : locals, node->name);
+    }
+    node->var = var;
+    node->var_serial = locals->serial;
+    return var;
+}
+
+[[noreturn]] void raise_sub_in_expression(const char* name)
+{
+    raise_runtime_error("%s is a SUB - call it with CALL", name);
+}
+
+Value* eval_variable(Value* out, Node* node)
+{
+    if (resolve_call_node(node) == RESOLVED_PROCEDURE) {
+        if (!node->proc->is_function)
+            raise_sub_in_expression(node->name);
+        return call_procedure(out, node->proc, nullptr);
+    }
+    Variable* var = variable_of(node);
+    if (var->is_array)
+        raise_runtime_error("%s is an array - give an index", node->name);
+    copy_value_out(out, var->ref ? var->ref : &var->value);
+    return out;
+}
+
+Value* eval_call(Value* out, Node* node)
+{
+    switch (resolve_call_node(node)) {
+    case RESOLVED_BUILTIN:
+        return builtin_call(out, node->subkind, node->child1);
+    case RESOLVED_PROCEDURE:
+        if (!node->proc->is_function)
+            raise_sub_in_expression(node->name);
+        return call_procedure(out, node->proc, node->child1);
+    default:
+        copy_value_out(out, array_element_by_name(node->name, node->child1));
+        return out;
+    }
+}
+
+int32_t substring_position(double x)
+{
+    double rounded = std::floor(x + 0.5);
+    if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0))
+        return INT32_MIN;
+    return static_cast<int32_t>(rounded);
+}
+
+Value* eval_substring(Value* out, Node* node)
+{
+    Value text;
+    eval_expr(&text, node->child1);
+    if (text.kind != VAL_STRING) {
+        value_release(&text);
+        raise_runtime_error("Substrings apply only to strings");
+    }
+    double from_number, to_number;
+    try {
+        from_number = eval_number(node->child2);
+        to_number = eval_number(node->child3);
+    } catch (...) {
+        value_release(&text);
+        throw;
+    }
+    const char* s = value_text(&text);
+    int32_t length = utf8_count(s);
+    int32_t from = substring_position(from_number);
+    int32_t to = substring_position(to_number);
+    if (from < 1)
+        from = 1;
+    if (to > length)
+        to = length;
+    if (to < from) {
+        value_release(&text);
+        make_string_value(out, nullptr);
+        return out;
+    }
+    const char* start = utf8_skip(s, from - 1);
+    const char* end = utf8_skip(start, to - from + 1);
+    std::string piece(start, static_cast<size_t>(end - start));
+    value_release(&text);
+    make_string_value(out, piece.c_str());
+    return out;
+}
+
+// A condition operand: numbers only; a string or a structure is not a truth value.
+double logical_operand(Node* expr)
+{
+    Value v;
+    eval_expr(&v, expr);
+    if (v.kind != VAL_NUMBER) {
+        value_release(&v);
+        raise_runtime_error("A condition must be a logical expression, not a string");
+    }
+    return v.number;
+}
+
+Value* join_texts(Value* out, Value* left, Value* right)
+{
+    size_t a = left->text ? strlen(left->text) : 0;
+    size_t b = right->text ? strlen(right->text) : 0;
+    *out = Value{};
+    out->kind = VAL_STRING;
+    if (a + b > 0) {
+        out->text = static_cast<char*>(mem_alloc(a + b + 1));
+        if (a)
+            memcpy(out->text, left->text, a);
+        if (b)
+            memcpy(out->text + a, right->text, b);
+        out->text[a + b] = '\0';
+    }
+    value_release(left);
+    value_release(right);
+    return out;
+}
+
+[[noreturn]] void release_and_raise(Value* a, Value* b, const char* message)
+{
+    value_release(a);
+    value_release(b);
+    raise_runtime_error("%s", message);
+}
+
+double power(double base, double exponent)
+{
+    bool whole = std::fabs(exponent) >= WHOLE_LIMIT || exponent == std::floor(exponent);
+    if (base < 0 && !whole)
+        raise_runtime_error("Negative number to a non-integer power");
+    if (base == 0 && exponent < 0)
+        raise_runtime_error("Zero to a negative power");
+    return std::pow(base, exponent);
+}
+
+double integer_divide(double a, double b)
+{
+    if (b == 0)
+        raise_runtime_error("Division by zero");
+    double quotient = a / b;
+    return std::fabs(quotient) >= WHOLE_LIMIT ? quotient : std::trunc(quotient);
+}
+
+double modulo(double a, double b)
+{
+    if (b == 0)
+        raise_runtime_error("Division by zero");
+    double quotient = a / b;
+    if (std::fabs(quotient) < WHOLE_LIMIT)
+        quotient = std::floor(quotient);
+    return a - quotient * b;
+}
+
+double arithmetic(int32_t op, double a, double b)
+{
+    switch (op) {
+    case OP_ADD: return a + b;
+    case OP_SUB: return a - b;
+    case OP_MUL: return a * b;
+    case OP_DIV:
+        if (b == 0)
+            raise_runtime_error("Division by zero");
+        return a / b;
+    case OP_POW: return power(a, b);
+    case OP_IDIV: return integer_divide(a, b);
+    case OP_MOD: return modulo(a, b);
+    default: return 0;
+    }
+}
+
+bool comparison_holds(int32_t op, int order)
+{
+    switch (op) {
+    case OP_EQ: return order == 0;
+    case OP_NE: return order != 0;
+    case OP_LT: return order < 0;
+    case OP_GT: return order > 0;
+    case OP_LE: return order <= 0;
+    default: return order >= 0;
+    }
+}
+
+Value* eval_comparison(Value* out, int32_t op, Value* left, Value* right)
+{
+    int order;
+    try {
+        order = value_compare(left, right);
+    } catch (...) {
+        value_release(left);
+        value_release(right);
+        throw;
+    }
+    value_release(left);
+    value_release(right);
+    *out = number_value(comparison_holds(op, order) ? 1 : 0);
+    return out;
+}
+
+Value* eval_binary(Value* out, Node* node)
+{
+    Value left, right;
+    eval_expr(&left, node->child1);
+    try {
+        eval_expr(&right, node->child2);
+    } catch (...) {
+        value_release(&left);
+        throw;
+    }
+    int32_t op = node->subkind;
+    if (value_is_compound(&left) || value_is_compound(&right))
+        release_and_raise(&left, &right,
+                          "A whole structure cannot be used in an expression - use its fields, e.g. a.x");
+    if (op >= OP_EQ && op <= OP_GE)
+        return eval_comparison(out, op, &left, &right);
+    bool texts = left.kind == VAL_STRING && right.kind == VAL_STRING;
+    if (op == OP_CONCAT) {
+        if (!texts)
+            release_and_raise(&left, &right, "Operator & joins only strings (convert numbers with STR$)");
+        return join_texts(out, &left, &right);
+    }
+    if (op == OP_ADD && texts)
+        return join_texts(out, &left, &right);
+    if (op == OP_ADD && left.kind != right.kind)
+        release_and_raise(&left, &right, "Cannot add a number to a string (convert with STR$ or VAL)");
+    if (left.kind == VAL_STRING || right.kind == VAL_STRING)
+        release_and_raise(&left, &right, "Arithmetic on a string");
+    if (op < OP_ADD || op > OP_MOD) {
+        *out = number_value(0);
+        return out;
+    }
+    double result = arithmetic(op, left.number, right.number);
+    check_numeric_result(result);
+    *out = number_value(result);
+    return out;
+}
+
+Value* eval_channel_test(Value* out, Node* node)
+{
+    Channel* channel = channel_for_file_op(round_to_int(eval_number(node->child1)));
+    int more = channel_has_more_data(channel);
+    *out = number_value(node->kind == NODE_MORE_DATA ? more : !more);
+    return out;
+}
+
+// ---- CONST folding
+
+bool foldable_builtin(const char* name)
+{
+    static const char* const FOLDABLE[] = {
+        "CHR$", "STRING$", "SPACE$", "ASC", "LEN", "INT", "ABS", "SQR", "HEX$", "BIN$", "UCASE$",
+        "LCASE$", "BAND", "BOR", "BXOR", "SHL", "SHR", "PI", "TRUE", "FALSE", "ROUND", "MAXNUM",
+    };
+    for (const char* allowed : FOLDABLE)
+        if (strcmp(allowed, name) == 0)
+            return true;
+    return false;
+}
+
+void check_foldable(Node* expr, const char* const_name)
+{
+    switch (expr->kind) {
+    case NODE_NUMBER:
+    case NODE_STRING:
+        return;
+    case NODE_NEG:
+    case NODE_NOT:
+        check_foldable(expr->child1, const_name);
+        return;
+    case NODE_AND:
+    case NODE_OR:
+    case NODE_BINARY:
+        check_foldable(expr->child1, const_name);
+        check_foldable(expr->child2, const_name);
+        return;
+    case NODE_CALL:
+        if (resolve_call_node(expr) == RESOLVED_BUILTIN && foldable_builtin(expr->name)) {
+            for (Node* arg = expr->child1; arg; arg = arg->next)
+                check_foldable(arg, const_name);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    raise_parse_error(
+        "CONST %s: the value must be known before the start - numbers, strings, other CONSTs and "
+        "operators (not %s)",
+        const_name, expr->name ? expr->name : "this expression");
+}
+
+}  // namespace
+
+Value* eval_expr(Value* out, Node* expr)
+{
+    check_stack_depth();
+    switch (expr->kind) {
+    case NODE_NUMBER:
+        *out = number_value(expr->number);
+        return out;
+    case NODE_STRING:
+        return make_string_value(out, expr->name);
+    case NODE_VARIABLE:
+        return eval_variable(out, expr);
+    case NODE_CALL:
+        return eval_call(out, expr);
+    case NODE_SUBSTRING:
+        return eval_substring(out, expr);
+    case NODE_NEG:
+        *out = number_value(-eval_number(expr->child1));
+        return out;
+    case NODE_NOT:
+        *out = number_value(logical_operand(expr->child1) == 0 ? 1 : 0);
+        return out;
+    case NODE_AND:
+        *out = number_value(logical_operand(expr->child1) != 0 && logical_operand(expr->child2) != 0);
+        return out;
+    case NODE_OR:
+        *out = number_value(logical_operand(expr->child1) != 0 || logical_operand(expr->child2) != 0);
+        return out;
+    case NODE_BINARY:
+        return eval_binary(out, expr);
+    case NODE_MORE_DATA:
+    case NODE_AT_END:
+        return eval_channel_test(out, expr);
+    case NODE_FIELD:
+        copy_value_out(out, field_array_element(expr));
+        return out;
+    default:
+        raise_runtime_error("Internal error: unknown expression node");
+    }
+}
+
+Value* eval_value(Value* out, Node* expr)
+{
+    return eval_expr(out, expr);
+}
+
+double eval_number(Node* expr)
+{
+    if (expr->kind == NODE_NUMBER)
+        return expr->number;
+    Value v;
+    eval_expr(&v, expr);
+    if (v.kind == VAL_NUMBER)
+        return v.number;
+    bool is_text = v.kind == VAL_STRING;
+    value_release(&v);
+    raise_runtime_error("%s", is_text ? "Expected a number, found a string" : STRUCT_NOT_NUMBER);
+}
+
+int eval_int_arg(Node* expr, const char* function_name, const char* argument_label)
+{
+    Value v;
+    eval_expr(&v, expr);
+    if (v.kind != VAL_NUMBER) {
+        value_release(&v);
+        raise_runtime_error("%s: %s must be a number", function_name, argument_label);
+    }
+    return static_cast<int>(round_to_int(v.number));
+}
+
+Node* const_fold(Node* expr, const char* const_name)
+{
+    if (expr->kind == NODE_NUMBER || expr->kind == NODE_STRING)
+        return expr;
+    check_foldable(expr, const_name);
+    int32_t saved_line = g_cur_line;
+    const char* saved_file = g_cur_file;
+    g_cur_line = expr->line;
+    g_cur_file = expr->file;
+    Value v;
+    eval_expr(&v, expr);
+    g_cur_line = saved_line;
+    g_cur_file = saved_file;
+    if (value_is_compound(&v)) {
+        value_release(&v);
+        raise_parse_error("CONST %s: a number or a string", const_name);
+    }
+    Node* literal = new_node(v.kind == VAL_NUMBER ? NODE_NUMBER : NODE_STRING);
+    literal->line = expr->line;
+    if (v.kind == VAL_NUMBER)
+        literal->number = v.number;
+    else
+        literal->name = mem_strdup(value_text(&v));
+    value_release(&v);
+    return literal;
+}

@@ -1,0 +1,12 @@
+// Expression evaluator: turns an expression node into a Value. Stateless and recursive;
+// the one road by which statements, built-ins and module handlers evaluate expressions.
+#pragma once
+
+#include "core/node.h"
+#include "core/value.h"
+
+Value* eval_expr(Value* out, Node* expr);
+Value* eval_value(Value* out, Node* expr);
+double eval_number(Node* expr);
+int eval_int_arg(Node* expr, const char* function_name, const char* argument_label);
+Node* const_fold(Node* expr, const char* const_name);

@@ -1,0 +1,5 @@
+x = 1
+FOR i = 1 TO 3
+  x = x + i
+
+PRINT x

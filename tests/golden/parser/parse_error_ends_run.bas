@@ -1,0 +1,3 @@
+PRINT 1
+x = (1 +
+PRINT 2

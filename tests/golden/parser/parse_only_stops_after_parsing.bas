@@ -1,0 +1,4 @@
+SUB greet(name$)
+  PRINT "Hello, "; name$
+END SUB
+greet("you")
