@@ -1,4 +1,6 @@
-' The first program: prints a greeting and the arguments it was given.
+' The first program: a greeting and a small table of squares.
 PRINT "Hello from quorlin!"
-IF COMMAND$ <> "" THEN PRINT "Arguments: "; COMMAND$
+FOR i = 1 TO 5
+  PRINT i; "squared is"; i * i
+NEXT i
 END

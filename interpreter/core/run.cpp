@@ -9,6 +9,7 @@
 
 #include "core/console.h"
 #include "core/errors.h"
+#include "core/exec.h"
 #include "core/lexer.h"
 #include "core/module.h"
 #include "core/parser.h"
@@ -213,6 +214,30 @@ int finish_check()
     return 0;
 }
 
+[[noreturn]] void raise_main_exit(int result)
+{
+    if (result == BLOCK_EXIT_DO)
+        raise_runtime_error("EXIT DO outside a DO loop");
+    if (result == BLOCK_EXIT_FOR)
+        raise_runtime_error("EXIT FOR outside a FOR loop");
+    raise_runtime_error("EXIT SUB/FUNCTION outside a procedure");
+}
+
+// Arrays with constant bounds first, then each module's top-level code in load order,
+// then the program itself.
+void run_main_program()
+{
+    for (Module* module = g_modules; module; module = module->next)
+        exec_dim_prepass(module->statements);
+    exec_dim_prepass(g_main_program);
+    for (Module* module = g_modules; module; module = module->next)
+        if (exec_block(module->statements) != BLOCK_NEXT)
+            raise_runtime_error("EXIT outside a loop or procedure in MODULE %s", module->name);
+    int result = exec_block(g_main_program);
+    if (result != BLOCK_NEXT)
+        raise_main_exit(result);
+}
+
 int run_program(std::string& text)
 {
     g_error_jmp = 0;
@@ -228,8 +253,8 @@ int run_program(std::string& text)
             not_built("the debugger", "");
             return EXIT_ERROR;
         }
-        not_built("the statement executor", ": the program was parsed but cannot run");
-        return EXIT_ERROR;
+        run_main_program();
+        return normal_end();
     } catch (const ErrorUnwind&) {
         return uncaught_error();
     } catch (const EndUnwind&) {

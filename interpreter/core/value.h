@@ -93,6 +93,10 @@ int64_t round_to_long(double x);
 
 TypeDesc* type_find(const char* name);
 ArrayData* array_create(Node* first_dim, const char* name, const char* type_name, int depth);
+// As array_create, but dimensions without a written lower bound take those of
+// default_lowers (when it has that many dimensions).
+ArrayData* array_create_with_lowers(Node* first_dim, const char* name, const char* type_name,
+                                    int depth, const ArrayData* default_lowers);
 void struct_create(Value* out, TypeDesc* type, int depth);
 ArrayData* array_from_initializer(Node* braces, int lower, const char* name);
 Value* array_element(ArrayData* array, const char* name, Node* first_index);

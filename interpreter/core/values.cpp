@@ -237,13 +237,19 @@ static ArrayData* new_empty_list(int32_t lower, TypeDesc* element_type)
 
 // Bounds of every dimension node into shape; the product is checked as it grows, so it
 // can never overflow.
-static void read_dimensions(ArrayData* shape, Node* dim, const char* name)
+// A dimension written without its lower bound takes the default from `defaults` when
+// given (REDIM PRESERVE keeps the old bounds), else the OPTION BASE stored in the node.
+static void read_dimensions(ArrayData* shape, Node* dim, const char* name,
+                            const ArrayData* defaults)
 {
     int64_t total = 1;
     for (; dim; dim = dim->next) {
         if (shape->ndims == MAX_DIMS)
             raise_runtime_error("Too many dimensions (max %d)", MAX_DIMS);
-        int32_t lower = round_to_int(dim->child1 ? eval_number(dim->child1) : dim->number);
+        double default_lower = dim->number;
+        if (defaults && shape->ndims < defaults->ndims)
+            default_lower = defaults->lower[shape->ndims];
+        int32_t lower = round_to_int(dim->child1 ? eval_number(dim->child1) : default_lower);
         int32_t upper = round_to_int(eval_number(dim->child2));
         if (upper < lower)
             raise_runtime_error("Invalid range for array %s (%ld TO %ld)", name,
@@ -279,12 +285,18 @@ static void fill_elements(ArrayData* array, const char* name, int depth)
 
 ArrayData* array_create(Node* first_dim, const char* name, const char* type_name, int depth)
 {
+    return array_create_with_lowers(first_dim, name, type_name, depth, nullptr);
+}
+
+ArrayData* array_create_with_lowers(Node* first_dim, const char* name, const char* type_name,
+                                    int depth, const ArrayData* default_lowers)
+{
     TypeDesc* type = type_name ? type_required(type_name) : nullptr;
     if (first_dim && is_empty_list_marker(first_dim))
         return new_empty_list(round_to_int(first_dim->number), type);
 
     ArrayData shape{};
-    read_dimensions(&shape, first_dim, name);
+    read_dimensions(&shape, first_dim, name, default_lowers);
     ArrayData* array = new_array_header();
     *array = shape;
     array->element_type = type;

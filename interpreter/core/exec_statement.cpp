@@ -1,0 +1,387 @@
+// Statement executor: exec_block runs a statement list, exec_statement dispatches one
+// statement by its kind through a table. The loops and conditions live here; DIM and
+// its kin are in exec_dim.cpp, assignments, READ and SWAP in exec_assign.cpp.
+#include "core/exec.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/console.h"
+#include "core/errors.h"
+#include "core/eval.h"
+#include "core/exec_call.h"
+#include "core/random.h"
+#include "core/stack_guard.h"
+#include "core/stop_state.h"
+#include "platform/sys.h"
+
+// Defined in exec_dim.cpp and exec_assign.cpp.
+int exec_dim(Node* node);
+int exec_local(Node* node);
+int exec_redim(Node* node);
+int exec_shared(Node* node);
+int exec_read(Node* node);
+int exec_restore(Node* node);
+int exec_swap(Node* node);
+int exec_assign(Node* node);
+
+namespace {
+
+using StatementHandler = int (*)(Node*);
+
+constexpr int FILE_STATEMENT_FIRST = NODE_OPEN;
+constexpr int FILE_STATEMENT_LAST = NODE_NAME;
+constexpr int32_t ERRCODE_FILES = 2;
+
+// A condition: any non-zero number is true; a string or a structure is refused.
+bool condition_holds(Node* expr)
+{
+    Value v;
+    eval_expr(&v, expr);
+    if (v.kind != VAL_NUMBER) {
+        value_release(&v);
+        raise_runtime_error("A condition must be a logical expression, not a string");
+    }
+    return v.number != 0;
+}
+
+int exec_if(Node* node)
+{
+    if (condition_holds(node->child1))
+        return exec_block(node->child2);
+    Node* otherwise = node->child3;
+    if (otherwise && otherwise->kind == NODE_IF && !otherwise->next)
+        return exec_if(otherwise);
+    return exec_block(otherwise);
+}
+
+int compare_with(const Value* selector, Node* expr)
+{
+    Value v;
+    eval_expr(&v, expr);
+    int order;
+    try {
+        order = value_compare(selector, &v);
+    } catch (...) {
+        value_release(&v);
+        throw;
+    }
+    value_release(&v);
+    return order;
+}
+
+bool relation_holds(int32_t op, int order)
+{
+    switch (op) {
+    case OP_EQ: return order == 0;
+    case OP_NE: return order != 0;
+    case OP_LT: return order < 0;
+    case OP_GT: return order > 0;
+    case OP_LE: return order <= 0;
+    default: return order >= 0;
+    }
+}
+
+bool case_item_matches(const Value* selector, Node* item)
+{
+    switch (item->kind) {
+    case NODE_CASE_RANGE:
+        return compare_with(selector, item->child1) >= 0 && compare_with(selector, item->child2) <= 0;
+    case NODE_CASE_IS:
+        return relation_holds(item->subkind, compare_with(selector, item->child1));
+    default:
+        return compare_with(selector, item->child1) == 0;
+    }
+}
+
+bool case_matches(const Value* selector, Node* clause)
+{
+    if (clause->flag == 1)
+        return true;
+    for (Node* item = clause->child1; item; item = item->next)
+        if (case_item_matches(selector, item))
+            return true;
+    return false;
+}
+
+int exec_select(Node* node)
+{
+    Value selector;
+    eval_expr(&selector, node->child1);
+    Node* chosen = nullptr;
+    try {
+        for (Node* clause = node->child2; clause && !chosen; clause = clause->next)
+            if (case_matches(&selector, clause))
+                chosen = clause;
+    } catch (...) {
+        value_release(&selector);
+        throw;
+    }
+    value_release(&selector);
+    if (!chosen) {
+        g_cur_line = node->line;
+        raise_runtime_error("SELECT CASE: no CASE matches (add CASE ELSE)");
+    }
+    return exec_block(chosen->child2);
+}
+
+// WHILE (1) goes on while the condition holds, UNTIL (2) while it does not.
+bool loop_test_passes(int32_t test, Node* condition)
+{
+    if (test == 0)
+        return true;
+    bool holds = condition_holds(condition);
+    return test == 1 ? holds : !holds;
+}
+
+int exec_do(Node* node)
+{
+    for (;;) {
+        if (!loop_test_passes(node->flag, node->child1))
+            return BLOCK_NEXT;
+        int result = exec_block(node->child2);
+        if (result == BLOCK_EXIT_DO)
+            return BLOCK_NEXT;
+        if (result != BLOCK_NEXT)
+            return result;
+        if (!loop_test_passes(node->subkind, node->child3))
+            return BLOCK_NEXT;
+    }
+}
+
+// The loop variable's storage, found and created as an assignment would.
+Value* for_variable(Node* node)
+{
+    Node target{};
+    target.kind = NODE_VARIABLE;
+    target.name = node->name;
+    target.line = node->line;
+    target.file = node->file;
+    Value* slot = target_value(&target);
+    if (slot->kind != VAL_NUMBER) {
+        value_release(slot);
+        *slot = number_value(0);
+    }
+    return slot;
+}
+
+int exec_for(Node* node)
+{
+    Value* slot = for_variable(node);
+    double start = eval_number(node->child1);
+    slot->number = start;
+    double end = eval_number(node->child2);
+    double step = node->child3 ? eval_number(node->child3) : 1;
+    if (step == 0)
+        raise_runtime_error("STEP 0 would loop forever");
+    for (;;) {
+        double x = slot->number;
+        if (step > 0 ? x > end : x < end)
+            return BLOCK_NEXT;
+        int result = exec_block(node->child4);
+        if (result == BLOCK_EXIT_FOR)
+            return BLOCK_NEXT;
+        if (result != BLOCK_NEXT)
+            return result;
+        double next = slot->number + step;
+        check_numeric_result(next);
+        slot->number = next;
+    }
+}
+
+int exec_exit(Node* node)
+{
+    return node->flag;
+}
+
+int exec_builtin_statement(Node* node)
+{
+    Value result;
+    eval_expr(&result, node->child1);
+    value_release(&result);
+    return BLOCK_NEXT;
+}
+
+int exec_exec(Node* node)
+{
+    Value command;
+    eval_expr(&command, node->child1);
+    if (command.kind != VAL_STRING) {
+        value_release(&command);
+        raise_runtime_error("EXEC requires a string");
+    }
+    exec_command(value_text(&command), nullptr);
+    value_release(&command);
+    return BLOCK_NEXT;
+}
+
+int exec_randomize(Node*)
+{
+    rnd_randomize();
+    return BLOCK_NEXT;
+}
+
+int exec_kill(Node* node)
+{
+    kill_statement(node->child1);
+    return BLOCK_NEXT;
+}
+
+int exec_name(Node* node)
+{
+    rename_file_statement(node);
+    return BLOCK_NEXT;
+}
+
+// Statements whose room is not part of this interpreter yet say so.
+int exec_channel_statement(Node*)
+{
+    raise_runtime_error("File statements (OPEN, CLOSE, PRINT # ...) are not built into this "
+                        "interpreter yet");
+}
+
+int exec_gui_group(Node*)
+{
+    raise_runtime_error("Window layout statements (ROW, PAGE, END ROW ...) need the GUI, "
+                        "which is not built into this interpreter yet");
+}
+
+int exec_unknown(Node*)
+{
+    raise_runtime_error("Internal error: unknown statement");
+}
+
+std::array<StatementHandler, NODE_KIND_COUNT> make_handlers()
+{
+    std::array<StatementHandler, NODE_KIND_COUNT> table;
+    table.fill(exec_unknown);
+    table[NODE_ASSIGN] = exec_assign;
+    table[NODE_PRINT] = exec_print;
+    table[NODE_INPUT] = exec_input;
+    table[NODE_LINE_INPUT] = exec_line_input;
+    table[NODE_IF] = exec_if;
+    table[NODE_SELECT] = exec_select;
+    table[NODE_DO] = exec_do;
+    table[NODE_FOR] = exec_for;
+    table[NODE_EXIT] = exec_exit;
+    table[NODE_CALL_STMT] = exec_call_statement;
+    table[NODE_DIM] = exec_dim;
+    table[NODE_STOP] = exec_stop;
+    table[NODE_RANDOMIZE] = exec_randomize;
+    table[NODE_CLS] = exec_cls;
+    table[NODE_COLOR] = exec_color;
+    table[NODE_LOCATE] = exec_locate;
+    table[NODE_CLEAR] = exec_clear_screen;
+    table[NODE_LOCAL] = exec_local;
+    table[NODE_EXEC] = exec_exec;
+    table[NODE_BUILTIN_STMT] = exec_builtin_statement;
+    table[NODE_ROW] = exec_gui_group;
+    table[NODE_END_GROUP] = exec_gui_group;
+    table[NODE_PAGE] = exec_gui_group;
+    for (int kind = NODE_OPEN; kind <= NODE_ASK; kind++)
+        table[kind] = exec_channel_statement;
+    table[NODE_KILL] = exec_kill;
+    table[NODE_NAME] = exec_name;
+    table[NODE_READ] = exec_read;
+    table[NODE_RESTORE] = exec_restore;
+    table[NODE_TRY] = exec_try;
+    table[NODE_SHARED] = exec_shared;
+    table[NODE_ERROR] = exec_error;
+    table[NODE_RETURN] = exec_return;
+    table[NODE_REDIM] = exec_redim;
+    table[NODE_SWAP] = exec_swap;
+    table[NODE_ONSTOP] = exec_onstop;
+    table[NODE_PRINTER] = exec_printer;
+    table[NODE_LPRINT_END] = exec_lprint_end;
+    return table;
+}
+
+const std::array<StatementHandler, NODE_KIND_COUNT> HANDLERS = make_handlers();
+
+}  // namespace
+
+int exec_block(Node* first)
+{
+    check_stack_depth();
+    for (Node* node = first; node; node = node->next) {
+        if (g_stop_requested.load(std::memory_order_relaxed) && stop_handler_due())
+            run_onstop_handler();
+        int result;
+        if (node->kind >= FILE_STATEMENT_FIRST && node->kind <= FILE_STATEMENT_LAST) {
+            int32_t saved_class = g_errcode_class;
+            g_errcode_class = ERRCODE_FILES;
+            result = exec_statement(node);
+            g_errcode_class = saved_class;
+        } else {
+            result = exec_statement(node);
+        }
+        if (result != BLOCK_NEXT)
+            return result;
+    }
+    return BLOCK_NEXT;
+}
+
+int exec_statement(Node* node)
+{
+    g_cur_line = node->line;
+    g_cur_file = node->file;
+    // The debugger's hook joins here with the debugger.
+    if (node->kind < 0 || node->kind >= NODE_KIND_COUNT)
+        return exec_unknown(node);
+    return HANDLERS[static_cast<size_t>(node->kind)](node);
+}
+
+void kill_statement(Node* expr)
+{
+    Value name;
+    eval_expr(&name, expr);
+    if (name.kind != VAL_STRING) {
+        value_release(&name);
+        raise_runtime_error("KILL needs a file name (string)");
+    }
+    if (remove(value_text(&name)) != 0) {
+        char shown[300];
+        format_into(shown, sizeof shown, "%s", value_text(&name));
+        value_release(&name);
+        raise_runtime_error("Cannot delete file %s", shown);
+    }
+    value_release(&name);
+}
+
+void rename_file_statement(Node* node)
+{
+    Value from, to;
+    eval_expr(&from, node->child1);
+    try {
+        eval_expr(&to, node->child2);
+    } catch (...) {
+        value_release(&from);
+        throw;
+    }
+    if (from.kind != VAL_STRING || to.kind != VAL_STRING) {
+        value_release(&from);
+        value_release(&to);
+        raise_runtime_error("NAME ... AS needs file names (strings)");
+    }
+    if (rename(value_text(&from), value_text(&to)) != 0) {
+        char shown[600];
+        format_into(shown, sizeof shown, "%s to %s", value_text(&from), value_text(&to));
+        value_release(&from);
+        value_release(&to);
+        raise_runtime_error("Cannot rename %s", shown);
+    }
+    value_release(&from);
+    value_release(&to);
+}
+
+int exec_command(const char* command, char** capture)
+{
+    fflush(stdout);
+    int code = sys_run_command(command, capture);
+    if (capture && *capture)
+        sys_crlf_to_lf(*capture);
+    g_console_column = 0;
+    return code;
+}

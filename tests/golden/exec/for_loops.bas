@@ -1,0 +1,15 @@
+FOR i = 1 TO 3: NEXT
+PRINT i
+FOR j = 3 TO 1
+  PRINT "never"
+NEXT
+PRINT j
+FOR k = 10 TO 1 STEP -3: PRINT k;: NEXT
+PRINT
+FOR m = 1 TO 3
+  m = m + 1
+  PRINT m;
+NEXT m
+PRINT
+FOR n = 1 TO 2 STEP 0
+NEXT

@@ -1,0 +1,16 @@
+FOR x = 1 TO 6
+  SELECT CASE x
+  CASE 1, 2: PRINT "small";
+  CASE 3 TO 5: PRINT "mid";
+  CASE IS > 5: PRINT "big"
+  END SELECT
+NEXT
+SELECT CASE "b"
+CASE "a": PRINT "a"
+CASE ELSE: PRINT "else"
+END SELECT
+y = 9
+SELECT CASE y
+CASE 1
+  PRINT "one"
+END SELECT
