@@ -7,7 +7,10 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "core/eval.h"
+#include "core/exec_call.h"
 #include "core/run.h"
+#include "core/stop_state.h"
 #include "devices/prn.h"
 
 FILE* g_out_stream = nullptr;
@@ -111,9 +114,30 @@ char* console_read_line()
             line += static_cast<char>(c);
     }
     g_console_column = 0;
+    // An interrupted console read ends like end of input; an armed handler takes over.
+    if (c == EOF && stop_handler_due()) {
+        clearerr(stdin);
+        run_onstop_handler();
+    }
     if (c == EOF && !any)
         return nullptr;
     return mem_strdup(line.c_str());
+}
+
+void write_prompt(Node* prompt)
+{
+    if (!prompt) {
+        console_write("? ");
+        return;
+    }
+    Value value;
+    eval_expr(&value, prompt);
+    if (value.kind != VAL_STRING) {
+        value_release(&value);
+        raise_runtime_error("PROMPT must be a string");
+    }
+    console_write(value_text(&value));
+    value_release(&value);
 }
 
 void print_style_set(const char style[PRINT_STYLE_SIZE])

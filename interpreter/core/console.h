@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+struct Node;
+
 constexpr int PRINT_STYLE_SIZE = 6;
 constexpr unsigned char STYLE_MARKER = 0x1F;
 
@@ -23,6 +25,10 @@ extern std::string g_printer_address;  // empty = the Windows default printer
 void console_write(const char* text);
 void console_write_bytes(const char* text, size_t length);
 char* console_read_line();  // heap text (std::free), nullptr at end of input
+void write_prompt(Node* prompt);  // "? " when there is no prompt expression
+// Cuts an INPUT line at commas; double quotes protect, "" inside them is one quote. The
+// items are heap texts (std::free); -1 for a malformed line or more than max items.
+int split_input_items(const char* line, char** out, int max);
 void print_style_set(const char style[PRINT_STYLE_SIZE]);
 bool print_style_is_default();
 bool lprint_pending();

@@ -1,0 +1,2 @@
+PRINT "x"
+COLOR 16

@@ -1,0 +1,3 @@
+INPUT #0, a
+PRINT a
+LINE INPUT #-1, l$

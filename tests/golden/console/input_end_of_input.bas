@@ -1,0 +1,3 @@
+INPUT a
+PRINT a
+INPUT b

@@ -1,0 +1,6 @@
+INPUT a, b
+PRINT a; b
+INPUT c
+PRINT c
+INPUT n$
+PRINT n$

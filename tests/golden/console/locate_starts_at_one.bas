@@ -1,0 +1,2 @@
+LOCATE 1, 1
+LOCATE 0, 5

@@ -1,0 +1,9 @@
+LPRINT "x"
+TRY
+  LPRINT END
+  PRINT "not reached"
+CATCH
+  PRINT "caught"
+END TRY
+LPRINT END
+PRINT "nothing pending"

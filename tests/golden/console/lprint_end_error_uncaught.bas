@@ -1,0 +1,4 @@
+LPRINT "x"
+PRINT "before"
+LPRINT END
+PRINT "not reached"

@@ -1,0 +1,3 @@
+LPRINT "page one"; 
+LPRINT 42
+PRINT "done"

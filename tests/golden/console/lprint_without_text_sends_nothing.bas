@@ -1,0 +1,3 @@
+LPRINT END
+PRINTER "other"
+PRINT "ok"

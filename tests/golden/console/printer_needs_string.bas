@@ -1,0 +1,1 @@
+PRINTER 5

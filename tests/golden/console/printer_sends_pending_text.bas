@@ -1,0 +1,5 @@
+PRINTER "file:first.pdf"
+PRINT "chosen"
+LPRINT "x"
+PRINTER "file:second.pdf"
+PRINT "not reached"

@@ -1,0 +1,14 @@
+COLOR 2
+COLOR 9, 1
+COLOR 7, 15
+COLOR (0, 8)
+COLOR 14.6
+PRINT "abc";
+CLS
+PRINT "x", "y"
+CLS 4
+CLEAR
+LOCATE 3, 7
+PRINT "q"
+LOCATE 1, 5
+PRINT "ab", "c"
