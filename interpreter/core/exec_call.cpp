@@ -1,11 +1,531 @@
-// Procedure calls. The executor that runs procedure bodies is not part of this
-// interpreter yet: a call says so with a runtime error naming the procedure.
+// Control transfers beyond statement sequencing: calls of SUB, FUNCTION and DEF with
+// their parameter binding, RETURN, TRY ... CATCH, ERROR, STOP, ONSTOP and its handler,
+// and the clock and stop-aware sleep. A call releases its locals on every way out, so
+// an error caught by a TRY never leaves a procedure's variables reachable or leaked.
 #include "core/exec_call.h"
 
-#include "core/errors.h"
+#include <cstdio>
+#include <cstring>
 
-Value* call_procedure(Value* result, Procedure* proc, Node*)
+#include "core/console.h"
+#include "core/errors.h"
+#include "core/eval.h"
+#include "core/exec.h"
+#include "core/run.h"
+#include "core/stop_state.h"
+#include "platform/sys.h"
+
+int32_t g_call_depth = 0;
+CallRecord g_call_records[CALL_DEPTH_MAX + 1];
+Procedure* g_onstop_handler = nullptr;
+char g_err_text[ERROR_TEXT_SIZE];
+int32_t g_err_line = 0;
+int32_t g_err_code = 0;
+
+constexpr int PROC_NAME_MAX = 127;
+constexpr int32_t ERROR_CODE_DEFAULT = 100;
+constexpr double ERROR_CODE_MAX = 1000000;
+constexpr int32_t ONSTOP_EXIT_CODE = 10;
+constexpr double DELAY_SLICE_MS = 50;
+
+static const char* const CALL_OF_FUNCTION = "%s is a FUNCTION - use it in an expression, not with CALL";
+static const char* const WRONG_RETURN_TYPE = "Function %s returns the wrong type (number/string)";
+
+// ---- Parameter binding -------------------------------------------------------------
+
+static int32_t kind_of_name(const char* name)
 {
-    raise_runtime_error("%s: procedure calls are not built into this interpreter yet", proc->name);
+    return name_is_string(name) ? VAL_STRING : VAL_NUMBER;
+}
+
+[[noreturn]] static void raise_wrong_count(const Procedure* proc)
+{
+    raise_runtime_error("Wrong number of arguments for %s", proc->name);
+}
+
+// The rules a scalar parameter puts on the value it receives; value is not released.
+static void check_scalar_argument(const Value* value, const Node* param, int number,
+                                  const Procedure* proc)
+{
+    const Node* type = param->child2;
+    if (type) {
+        if (value->kind != VAL_STRUCT || strcmp(value->structure->type->name, type->name) != 0)
+            raise_runtime_error("Argument %d for %s must be a structure %s", number, proc->name,
+                                type->name);
+        return;
+    }
+    if (value->kind == VAL_STRUCT)
+        raise_runtime_error("Argument %d for %s is a structure - declare the parameter as %s AS %s",
+                            number, proc->name, param->name, value->structure->type->name);
+    if (value->kind != kind_of_name(param->name))
+        raise_runtime_error("Type mismatch in argument %d for %s (number/string)", number,
+                            proc->name);
+}
+
+static void bind_array(VarTable* locals, const Node* param, Node* arg, int number,
+                       const Procedure* proc)
+{
+    ArrayData* array = array_of_arg_node(arg);
+    if (!array)
+        raise_runtime_error("Argument %d for %s must be an array", number, proc->name);
+    if (name_is_string(param->name) != name_is_string(arg->name))
+        raise_runtime_error("Array type mismatch in argument %d for %s", number, proc->name);
+    Variable* var = var_table_add(locals, param->name);
+    var->is_array = 1;
+    var->array = array;
+}
+
+// A SUB shares the caller's storage for names, elements and fields; a name that is a
+// FUNCTION, or an index that names a built-in, is a call and goes by value.
+static bool binds_by_reference(const Procedure* proc, Node* arg)
+{
+    if (proc->is_function)
+        return false;
+    switch (arg->kind) {
+    case NODE_VARIABLE:
+        return resolve_call_node(arg) != RESOLVED_PROCEDURE;
+    case NODE_CALL:
+        return resolve_call_node(arg) == RESOLVED_NEITHER;
+    case NODE_FIELD:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The caller's variable, found as the evaluator finds it (and cached the same way),
+// created where a new name of that scope belongs.
+static Value* caller_variable_slot(Node* arg)
+{
+    VarTable* locals = g_scope->locals;
+    Variable* var = arg->var && arg->var_serial == locals->serial ? arg->var : nullptr;
+    if (!var) {
+        var = var_table_find(locals, arg->name);
+        if (!var && g_scope->globals)
+            var = var_table_find(g_scope->globals, arg->name);
+        if (!var) {
+            check_external_visibility(arg->name);
+            var = var_table_add(g_scope->globals ? g_scope->globals : locals, arg->name);
+        }
+        arg->var = var;
+        arg->var_serial = locals->serial;
+    }
+    if (var->is_array)
+        raise_runtime_error("%s is an array - give an index", arg->name);
+    return var->ref ? var->ref : &var->value;
+}
+
+static void bind_reference(VarTable* locals, const Node* param, Node* arg, int number,
+                           const Procedure* proc)
+{
+    Value* slot = arg->kind == NODE_VARIABLE ? caller_variable_slot(arg) : target_value(arg);
+    check_scalar_argument(slot, param, number, proc);
+    var_table_add(locals, param->name)->ref = slot;
+}
+
+static void bind_value(VarTable* locals, const Node* param, Node* arg, int number,
+                       const Procedure* proc)
+{
+    Value value;
+    eval_expr(&value, arg);
+    try {
+        check_scalar_argument(&value, param, number, proc);
+    } catch (...) {
+        value_release(&value);
+        throw;
+    }
+    var_table_add(locals, param->name)->value = value;
+}
+
+// Pairs arguments with parameters in the caller's scope; returns the first parameter
+// left without an argument (the rest have defaults, which the parser keeps last).
+static Node* bind_arguments(VarTable* locals, const Procedure* proc, Node* arg)
+{
+    Node* param = proc->params;
+    for (int number = 1; arg; arg = arg->next, param = param->next, number++) {
+        if (!param)
+            raise_wrong_count(proc);
+        if (param->flag & 1)
+            bind_array(locals, param, arg, number, proc);
+        else if (binds_by_reference(proc, arg))
+            bind_reference(locals, param, arg, number, proc);
+        else
+            bind_value(locals, param, arg, number, proc);
+    }
+    for (const Node* rest = param; rest; rest = rest->next)
+        if (!rest->child3)
+            raise_wrong_count(proc);
+    return param;
+}
+
+// Runs in the new scope, so a default sees the parameters before it; each local is
+// added only once its value is known.
+static void bind_defaults(VarTable* locals, const Procedure* proc, Node* param)
+{
+    for (; param; param = param->next) {
+        Value value;
+        eval_expr(&value, param->child3);
+        if (value.kind != kind_of_name(param->name)) {
+            value_release(&value);
+            raise_runtime_error("Default value of %s in %s has the wrong type (number/string)",
+                                param->name, proc->name);
+        }
+        var_table_add(locals, param->name)->value = value;
+    }
+}
+
+// ---- Calls -------------------------------------------------------------------------
+
+static Value initial_result(const Procedure* proc)
+{
+    Value result = number_value(0);
+    if (proc->is_function && name_is_string(proc->name))
+        result.kind = VAL_STRING;
     return result;
+}
+
+static void enter_call_depth(Procedure* proc, int32_t line, const char* file)
+{
+    if (g_call_depth >= CALL_DEPTH_MAX)
+        raise_runtime_error("Recursion too deep (over %d calls)", CALL_DEPTH_MAX);
+    g_call_depth++;
+    g_call_records[g_call_depth] = CallRecord{proc, line, file};
+}
+
+static void run_def_body(Procedure* proc)
+{
+    Value value;
+    eval_expr(&value, proc->body);
+    if (value.kind != g_scope->result.kind) {
+        value_release(&value);
+        raise_runtime_error(WRONG_RETURN_TYPE, proc->name);
+    }
+    value_release(&g_scope->result);
+    g_scope->result = value;
+}
+
+static void run_body(Procedure* proc)
+{
+    if (proc->is_def) {
+        run_def_body(proc);
+        return;
+    }
+    int outcome = exec_block(proc->body);
+    if (outcome == BLOCK_EXIT_DO)
+        raise_runtime_error("EXIT DO outside a DO loop");
+    if (outcome == BLOCK_EXIT_FOR)
+        raise_runtime_error("EXIT FOR outside a FOR loop");
+}
+
+Value* call_procedure(Value* result, Procedure* proc, Node* first_argument)
+{
+    Scope* caller = g_scope;
+    int32_t line = g_cur_line;
+    const char* file = g_cur_file;
+    int32_t depth = g_call_depth;
+    Scope scope;
+    scope.locals = var_table_new();
+    scope.globals = proc->is_external ? nullptr : &g_main_table;
+    scope.proc = proc;
+    scope.result = initial_result(proc);
+    try {
+        Node* missing = bind_arguments(scope.locals, proc, first_argument);
+        enter_call_depth(proc, line, file);
+        g_scope = &scope;
+        bind_defaults(scope.locals, proc, missing);
+        run_body(proc);
+    } catch (...) {
+        // The line and file stay where the error happened: ERRLINE and the report
+        // name them. Scope, depth and locals go back to the caller's state now.
+        g_scope = caller;
+        g_call_depth = depth;
+        value_release(&scope.result);
+        var_table_free(scope.locals);
+        throw;
+    }
+    g_call_depth = depth;
+    g_scope = caller;
+    var_table_free(scope.locals);
+    g_cur_line = line;
+    g_cur_file = file;
+    *result = scope.result;
+    return result;
+}
+
+// ---- CALL and RETURN ---------------------------------------------------------------
+
+static Procedure* static_call_target(Node* node)
+{
+    if (resolve_call_node(node) != RESOLVED_PROCEDURE)
+        raise_runtime_error("Unknown procedure %s", node->name);
+    return node->proc;
+}
+
+// A string value cut to PROC_NAME_MAX bytes and upper-cased, as procedure names are
+// stored; the value is released. False when it was not a string.
+static bool take_procedure_name(Value* value, char name[PROC_NAME_MAX + 1])
+{
+    if (value->kind != VAL_STRING) {
+        value_release(value);
+        return false;
+    }
+    const char* text = value_text(value);
+    size_t length = strlen(text);
+    if (length > PROC_NAME_MAX)
+        length = PROC_NAME_MAX;
+    for (size_t i = 0; i < length; i++) {
+        char c = text[i];
+        name[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    name[length] = '\0';
+    value_release(value);
+    return true;
+}
+
+static Procedure* dynamic_call_target(Node* node)
+{
+    Value value;
+    eval_expr(&value, node->child2);
+    char name[PROC_NAME_MAX + 1];
+    if (!take_procedure_name(&value, name))
+        raise_runtime_error("CALL: the procedure name must be a string");
+    if (!name[0])
+        raise_runtime_error("CALL: empty procedure name");
+    Procedure* proc = find_procedure(name);
+    if (!proc)
+        raise_runtime_error("CALL: unknown procedure %s", name);
+    return proc;
+}
+
+int exec_call_statement(Node* node)
+{
+    Procedure* proc = node->flag & 1 ? dynamic_call_target(node) : static_call_target(node);
+    if (proc->is_function)
+        raise_runtime_error(CALL_OF_FUNCTION, proc->name);
+    Value result;
+    call_procedure(&result, proc, node->child1);
+    value_release(&result);
+    return BLOCK_NEXT;
+}
+
+int exec_return(Node* node)
+{
+    Procedure* proc = g_scope->proc;
+    bool in_function = proc && proc->is_function;
+    if (node->child1) {
+        if (!in_function)
+            raise_runtime_error("RETURN with a value is only for FUNCTION (in SUB use just RETURN)");
+        Value value;
+        eval_expr(&value, node->child1);
+        if (value.kind != g_scope->result.kind) {
+            value_release(&value);
+            raise_runtime_error(WRONG_RETURN_TYPE, proc->name);
+        }
+        value_release(&g_scope->result);
+        g_scope->result = value;
+    }
+    return in_function ? BLOCK_EXIT_FUNCTION : BLOCK_EXIT_SUB;
+}
+
+// ---- ERROR and STOP ----------------------------------------------------------------
+
+static int32_t error_code_of(Node* expr)
+{
+    if (!expr)
+        return ERROR_CODE_DEFAULT;
+    double code = static_cast<double>(round_to_long(eval_number(expr)));
+    if (!(code >= 1 && code <= ERROR_CODE_MAX))
+        raise_runtime_error("ERROR: the code must be 1-1000000");
+    return static_cast<int32_t>(code);
+}
+
+int exec_error(Node* node)
+{
+    Value text;
+    eval_expr(&text, node->child1);
+    if (text.kind != VAL_STRING) {
+        value_release(&text);
+        raise_runtime_error("ERROR needs a text");
+    }
+    int32_t code;
+    try {
+        code = error_code_of(node->child2);
+    } catch (...) {
+        value_release(&text);
+        throw;
+    }
+    char message[ERROR_TEXT_SIZE];
+    format_into(message, sizeof message, "%s", text.text ? text.text : "Error");
+    value_release(&text);
+    g_pending_errcode = code;
+    raise_runtime_error("%s", message);
+}
+
+int exec_stop(Node* node)
+{
+    g_exit_code = node->child1 ? round_to_int(eval_number(node->child1)) : 0;
+    throw EndUnwind{};
+}
+
+// ---- TRY ... CATCH -----------------------------------------------------------------
+
+struct TrySave {
+    ErrorTarget error_jmp;
+    Scope* scope;
+    int32_t call_depth;
+    FILE* out_stream;
+    int32_t* column_in_use;
+    int32_t errcode_class;
+    uintptr_t stack_base;
+};
+
+static TrySave try_save()
+{
+    return TrySave{g_error_jmp,    g_scope,         g_call_depth, g_out_stream,
+                   g_column_in_use, g_errcode_class, g_stack_base};
+}
+
+static void try_restore_after_error(const TrySave* saved)
+{
+    g_scope = saved->scope;
+    g_call_depth = saved->call_depth;
+    g_out_stream = saved->out_stream;
+    g_column_in_use = saved->column_in_use;
+    g_errcode_class = saved->errcode_class;
+    // A caught stack overflow switched the guard off; back here it may guard again.
+    if (saved->stack_base != 0)
+        g_stack_base = saved->stack_base;
+}
+
+static void note_caught_error()
+{
+    memcpy(g_err_text, g_error_text, sizeof g_err_text);
+    g_err_text[ERROR_TEXT_SIZE - 1] = '\0';
+    g_err_line = g_cur_line;
+    g_err_code = g_errcode;
+}
+
+int exec_try(Node* node)
+{
+    TrySave saved = try_save();
+    ErrorTarget target = error_target_new();
+    g_error_jmp = target;
+    try {
+        int result = exec_block(node->child1);
+        g_error_jmp = saved.error_jmp;
+        return result;
+    } catch (const ErrorUnwind& unwind) {
+        g_error_jmp = saved.error_jmp;
+        if (unwind.target != target)
+            throw;
+    } catch (...) {
+        g_error_jmp = saved.error_jmp;
+        throw;
+    }
+    // Out of the handler, so an error in the CATCH list unwinds as any other.
+    try_restore_after_error(&saved);
+    note_caught_error();
+    g_cur_file = node->file;
+    return exec_block(node->child2);
+}
+
+void error_jump_enter_toplevel(ErrorTarget* saved)
+{
+    *saved = g_error_jmp;
+    g_error_jmp = g_toplevel_jmp;
+}
+
+void error_jump_restore(const ErrorTarget* saved)
+{
+    g_error_jmp = *saved;
+}
+
+// ---- ONSTOP ------------------------------------------------------------------------
+
+static void onstop_disarm()
+{
+    g_onstop_handler = nullptr;
+    g_onstop_armed.store(0);
+    g_stop_requested.store(0);
+    sys_set_ctrl_handler(0);
+}
+
+static bool needs_arguments(const Procedure* proc)
+{
+    for (const Node* param = proc->params; param; param = param->next)
+        if (!param->child3)
+            return true;
+    return false;
+}
+
+static Procedure* onstop_target(const char* name)
+{
+    Procedure* proc = find_procedure(name);
+    if (!proc)
+        raise_runtime_error("ONSTOP: unknown procedure %s", name);
+    if (proc->is_function)
+        raise_runtime_error("ONSTOP: %s is a FUNCTION - give the name of a SUB", proc->name);
+    if (needs_arguments(proc))
+        raise_runtime_error(
+            "ONSTOP: SUB %s must have no parameters (or only ones with default values)",
+            proc->name);
+    return proc;
+}
+
+int exec_onstop(Node* node)
+{
+    Value value;
+    eval_expr(&value, node->child1);
+    char name[PROC_NAME_MAX + 1];
+    if (!take_procedure_name(&value, name))
+        raise_runtime_error("ONSTOP: the SUB name must be a string, e.g. ONSTOP \"cleanup\"");
+    if (g_onstop_running.load())
+        return BLOCK_NEXT;
+    if (!name[0]) {
+        onstop_disarm();
+        return BLOCK_NEXT;
+    }
+    g_onstop_handler = onstop_target(name);
+    g_onstop_armed.store(1);
+    sys_set_ctrl_handler(1);
+    return BLOCK_NEXT;
+}
+
+void run_onstop_handler()
+{
+    g_stop_requested.store(0);
+    g_onstop_running.store(1);
+    if (g_onstop_handler) {
+        Value result;
+        call_procedure(&result, g_onstop_handler, nullptr);
+        value_release(&result);
+    }
+    fflush(stdout);
+    g_exit_code = ONSTOP_EXIT_CODE;
+    throw EndUnwind{};
+}
+
+// ---- Time --------------------------------------------------------------------------
+
+double clock_ms()
+{
+    return sys_clock_ms();
+}
+
+// With a handler armed the sleep is cut into slices, so that a stop request is seen
+// within one slice and the next statement can run the handler.
+void delay_ms(double ms)
+{
+    if (!(ms > 0))
+        return;
+    fflush(stdout);
+    if (!g_onstop_armed.load()) {
+        sys_sleep_ms(ms);
+        return;
+    }
+    for (double left = ms; left > 0; left -= DELAY_SLICE_MS) {
+        if (g_stop_requested.load())
+            return;
+        sys_sleep_ms(left < DELAY_SLICE_MS ? left : DELAY_SLICE_MS);
+    }
 }
