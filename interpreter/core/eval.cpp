@@ -33,24 +33,6 @@ void copy_value_out(Value* out, const Value* slot)
     }
 }
 
-// The variable a NODE_VARIABLE names, created on first use like every BASIC variable.
-Variable* variable_of(Node* node)
-{
-    VarTable* locals = g_scope->locals;
-    if (node->var && node->var_serial == locals->serial)
-        return node->var;
-    Variable* var = var_table_find(locals, node->name);
-    if (!var && g_scope->globals)
-        var = var_table_find(g_scope->globals, node->name);
-    if (!var) {
-        check_external_visibility(node->name);
-        var = var_table_add(g_scope->globals ? g_scope->globals : locals, node->name);
-    }
-    node->var = var;
-    node->var_serial = locals->serial;
-    return var;
-}
-
 [[noreturn]] void raise_sub_in_expression(const char* name)
 {
     raise_runtime_error("%s is a SUB - call it with CALL", name);
@@ -63,7 +45,7 @@ Value* eval_variable(Value* out, Node* node)
             raise_sub_in_expression(node->name);
         return call_procedure(out, node->proc, nullptr);
     }
-    Variable* var = variable_of(node);
+    Variable* var = scope_variable(node);
     if (var->is_array)
         raise_runtime_error("%s is an array - give an index", node->name);
     copy_value_out(out, var->ref ? var->ref : &var->value);
@@ -287,6 +269,64 @@ Value* eval_channel_test(Value* out, Node* node)
     return out;
 }
 
+// ---- Numbers without the Value machinery
+
+bool fast_variable_number(Node* node, double* out)
+{
+    if (node->resolved == RESOLVED_PROCEDURE ||
+        (node->resolved == RESOLVED_NOT_YET && resolve_call_node(node) == RESOLVED_PROCEDURE))
+        return false;
+    Variable* var = scope_variable(node);
+    if (var->is_array)
+        return false;
+    const Value* v = var->ref ? var->ref : &var->value;
+    if (v->kind != VAL_NUMBER)
+        return false;
+    *out = v->number;
+    return true;
+}
+
+bool fast_binary_number(Node* node, double* out)
+{
+    int32_t op = node->subkind;
+    double a, b;
+    if (op == OP_CONCAT || !eval_fast_number(node->child1, &a) ||
+        !eval_fast_number(node->child2, &b))
+        return false;
+    if (op >= OP_EQ && op <= OP_GE) {
+        *out = comparison_holds(op, a < b ? -1 : (a > b ? 1 : 0)) ? 1 : 0;
+        return true;
+    }
+    if (op < OP_ADD || op > OP_MOD) {
+        *out = 0;
+        return true;
+    }
+    double result = arithmetic(op, a, b);
+    check_numeric_result(result);
+    *out = result;
+    return true;
+}
+
+bool fast_logical_number(Node* node, double* out)
+{
+    double a, b;
+    if (!eval_fast_number(node->child1, &a))
+        return false;
+    if (node->kind == NODE_NOT) {
+        *out = a == 0 ? 1 : 0;
+        return true;
+    }
+    bool decided = node->kind == NODE_AND ? a == 0 : a != 0;
+    if (decided) {
+        *out = node->kind == NODE_AND ? 0 : 1;
+        return true;
+    }
+    if (!eval_fast_number(node->child2, &b))
+        return false;
+    *out = b != 0 ? 1 : 0;
+    return true;
+}
+
 // ---- CONST folding
 
 bool foldable_builtin(const char* name)
@@ -335,6 +375,35 @@ void check_foldable(Node* expr, const char* const_name)
 
 }  // namespace
 
+// Only nodes whose evaluation has no side effect (beyond creating a variable on first
+// use, which the full path would do the same way) are taken here, so a false answer
+// lets the caller evaluate the same node again with eval_expr.
+bool eval_fast_number(Node* expr, double* out)
+{
+    switch (expr->kind) {
+    case NODE_NUMBER:
+        *out = expr->number;
+        return true;
+    case NODE_VARIABLE:
+        return fast_variable_number(expr, out);
+    case NODE_NEG: {
+        double x;
+        if (!eval_fast_number(expr->child1, &x))
+            return false;
+        *out = -x;
+        return true;
+    }
+    case NODE_NOT:
+    case NODE_AND:
+    case NODE_OR:
+        return fast_logical_number(expr, out);
+    case NODE_BINARY:
+        return fast_binary_number(expr, out);
+    default:
+        return false;
+    }
+}
+
 Value* eval_expr(Value* out, Node* expr)
 {
     check_stack_depth();
@@ -362,8 +431,14 @@ Value* eval_expr(Value* out, Node* expr)
     case NODE_OR:
         *out = number_value(logical_operand(expr->child1) != 0 || logical_operand(expr->child2) != 0);
         return out;
-    case NODE_BINARY:
+    case NODE_BINARY: {
+        double fast;
+        if (expr->subkind != OP_CONCAT && eval_fast_number(expr, &fast)) {
+            *out = number_value(fast);
+            return out;
+        }
         return eval_binary(out, expr);
+    }
     case NODE_MORE_DATA:
     case NODE_AT_END:
         return eval_channel_test(out, expr);
@@ -382,8 +457,9 @@ Value* eval_value(Value* out, Node* expr)
 
 double eval_number(Node* expr)
 {
-    if (expr->kind == NODE_NUMBER)
-        return expr->number;
+    double fast;
+    if (eval_fast_number(expr, &fast))
+        return fast;
     Value v;
     eval_expr(&v, expr);
     if (v.kind == VAL_NUMBER)

@@ -10,3 +10,6 @@ Value* eval_value(Value* out, Node* expr);
 double eval_number(Node* expr);
 int eval_int_arg(Node* expr, const char* function_name, const char* argument_label);
 Node* const_fold(Node* expr, const char* const_name);
+// A number computed without building Values when the expression allows it; false when
+// it does not, and then nothing was done that evaluating it with eval_expr would not redo.
+bool eval_fast_number(Node* expr, double* out);

@@ -120,6 +120,13 @@ void assign_to_target(Node* target, const Value* value)
 
 int exec_assign(Node* node)
 {
+    double fast;
+    if (eval_fast_number(node->child2, &fast)) {
+        Value number = number_value(fast);
+        for (Node* target = node->child1; target; target = target->next)
+            assign_to_target(target, &number);
+        return BLOCK_NEXT;
+    }
     Value value;
     eval_expr(&value, node->child2);
     try {

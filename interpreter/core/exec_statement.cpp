@@ -38,6 +38,9 @@ constexpr int32_t ERRCODE_FILES = 2;
 // A condition: any non-zero number is true; a string or a structure is refused.
 bool condition_holds(Node* expr)
 {
+    double fast;
+    if (eval_fast_number(expr, &fast))
+        return fast != 0;
     Value v;
     eval_expr(&v, expr);
     if (v.kind != VAL_NUMBER) {

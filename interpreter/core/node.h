@@ -141,7 +141,8 @@ struct Node {
     int32_t field_index;
     TypeDesc* field_type;
     Variable* var;
-    uint64_t var_serial;  // serial of the table var was found in
+    uint64_t var_serial;          // serial of the scope's locals when var was found
+    uint64_t var_globals_serial;  // and of its globals (0 when it has none)
 };
 
 Node* new_node(int32_t kind);

@@ -212,6 +212,27 @@ Variable* var_table_add(VarTable* table, const char* name)
     return var;
 }
 
+Variable* scope_variable(Node* node)
+{
+    VarTable* locals = g_scope->locals;
+    VarTable* globals = g_scope->globals;
+    uint64_t globals_serial = globals ? globals->serial : 0;
+    if (node->var && node->var_serial == locals->serial &&
+        node->var_globals_serial == globals_serial)
+        return node->var;
+    Variable* var = var_table_find(locals, node->name);
+    if (!var && globals)
+        var = var_table_find(globals, node->name);
+    if (!var) {
+        check_external_visibility(node->name);
+        var = var_table_add(globals ? globals : locals, node->name);
+    }
+    node->var = var;
+    node->var_serial = locals->serial;
+    node->var_globals_serial = globals ? globals->serial : 0;
+    return var;
+}
+
 int name_is_string(const char* name)
 {
     size_t length = strlen(name);

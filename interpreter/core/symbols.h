@@ -91,6 +91,10 @@ int32_t module_class_of_name(const char* name);       // -1 when not a class nam
 VarTable* var_table_new();
 void var_table_free(VarTable* table);
 Variable* var_table_find(const VarTable* table, const char* name);
+// The variable a name node stands for in the current scope (locals, then globals),
+// created where new names go when it does not exist yet. The node remembers what it
+// found until either table of the scope changes.
+Variable* scope_variable(Node* node);
 Variable* var_table_add(VarTable* table, const char* name);
 int name_is_string(const char* name);
 

@@ -131,6 +131,10 @@ void value_copy(Value* out, const Value* src)
 // The copy is made before dst is released, so a Value may be assigned a part of itself.
 void value_assign(Value* dst, const Value* src)
 {
+    if (src->kind == VAL_NUMBER && dst->kind == VAL_NUMBER) {
+        dst->number = src->number;
+        return;
+    }
     Value copy;
     value_copy(&copy, src);
     value_release(dst);
@@ -600,11 +604,9 @@ Value* field_array_element(Node* field_node)
 static Value* variable_target(Node* target)
 {
     const char* name = target->name;
-    if (find_procedure_exact(name))
+    if (resolve_call_node(target) == RESOLVED_PROCEDURE)
         raise_runtime_error("Cannot assign to procedure name %s", name);
-    Variable* var = find_variable(name);
-    if (!var)
-        var = add_variable(name);
+    Variable* var = scope_variable(target);
     if (var->is_array)
         raise_runtime_error("%s is an array - give an index", name);
     return var->ref ? var->ref : &var->value;
