@@ -15,7 +15,7 @@
 #include "core/node.h"
 #include "core/parser.h"
 
-VarTable g_main_table = {{}, 1};
+VarTable g_main_table = {{}, nullptr, 1};
 Scope g_main_scope = {&g_main_table, nullptr, nullptr, {}};
 Scope* g_scope = &g_main_scope;
 Procedure* g_procedures = nullptr;
@@ -50,12 +50,29 @@ int name_bucket(const char* name)
     return static_cast<int>(h % VAR_TABLE_BUCKETS);
 }
 
+// Procedure calls make and drop a table and its variables every time, so both are
+// kept for reuse instead of going back to the allocator.
+std::vector<VarTable*> g_spare_tables;
+Variable* g_spare_variables = nullptr;
+
 void variable_free(Variable* var)
 {
     if (var->owns_array && var->array)
         array_free(var->array);
     value_release(&var->value);
-    std::free(var);
+    var->next = g_spare_variables;
+    g_spare_variables = var;
+}
+
+Variable* variable_new()
+{
+    Variable* var = g_spare_variables;
+    if (var)
+        g_spare_variables = var->next;
+    else
+        var = static_cast<Variable*>(mem_alloc(sizeof(Variable)));
+    memset(var, 0, sizeof(Variable));
+    return var;
 }
 
 // The class whose name is the first length bytes of text, or -1.
@@ -167,7 +184,13 @@ int32_t module_class_of_name(const char* name)
 
 VarTable* var_table_new()
 {
-    VarTable* table = static_cast<VarTable*>(mem_alloc(sizeof(VarTable)));
+    VarTable* table;
+    if (!g_spare_tables.empty()) {
+        table = g_spare_tables.back();
+        g_spare_tables.pop_back();
+    } else {
+        table = static_cast<VarTable*>(mem_alloc(sizeof(VarTable)));
+    }
     memset(table, 0, sizeof(VarTable));
     table->serial = g_next_table_serial++;
     return table;
@@ -177,18 +200,17 @@ void var_table_free(VarTable* table)
 {
     if (!table)
         return;
-    for (Variable*& head : table->buckets) {
-        while (head) {
-            Variable* next = head->next;
-            variable_free(head);
-            head = next;
-        }
+    for (Variable* var = table->all; var;) {
+        Variable* next = var->table_next;
+        variable_free(var);
+        var = next;
     }
+    memset(table->buckets, 0, sizeof table->buckets);
+    table->all = nullptr;
+    table->serial = g_next_table_serial++;
     // The main table is static; it is only ever emptied, never released.
     if (table != &g_main_table)
-        std::free(table);
-    else
-        table->serial = g_next_table_serial++;
+        g_spare_tables.push_back(table);
 }
 
 Variable* var_table_find(const VarTable* table, const char* name)
@@ -201,13 +223,14 @@ Variable* var_table_find(const VarTable* table, const char* name)
 
 Variable* var_table_add(VarTable* table, const char* name)
 {
-    Variable* var = static_cast<Variable*>(mem_alloc(sizeof(Variable)));
-    memset(var, 0, sizeof(Variable));
+    Variable* var = variable_new();
     var->name = const_cast<char*>(name);
     var->value.kind = name_is_string(name) ? VAL_STRING : VAL_NUMBER;
     Variable** head = &table->buckets[name_bucket(name)];
     var->next = *head;
     *head = var;
+    var->table_next = table->all;
+    table->all = var;
     table->serial = g_next_table_serial++;
     return var;
 }

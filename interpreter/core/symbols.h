@@ -19,13 +19,15 @@ struct Variable {
     Value value;
     Value* ref;  // target of a by-reference parameter
     ArrayData* array;
-    Variable* next;
+    Variable* next;        // bucket chain
+    Variable* table_next;  // every variable of the table, newest first
 };
 
 constexpr int VAR_TABLE_BUCKETS = 64;
 
 struct VarTable {
     Variable* buckets[VAR_TABLE_BUCKETS];
+    Variable* all;
     uint64_t serial;  // unique per table, so that nodes may cache what they found in it
 };
 
