@@ -75,8 +75,45 @@ int32_t substring_position(double x)
     return static_cast<int32_t>(rounded);
 }
 
+// Characters from..to of s (from 1); positions past the end shorten the piece, so the
+// whole length is never counted.
+void cut_text(Value* out, const char* s, double from_number, double to_number)
+{
+    int32_t from = substring_position(from_number);
+    int32_t to = substring_position(to_number);
+    if (from < 1)
+        from = 1;
+    if (to < from) {
+        make_string_value(out, nullptr);
+        return;
+    }
+    const char* start = utf8_skip(s, from - 1);
+    const char* end = utf8_skip(start, to - from + 1);
+    std::string piece(start, static_cast<size_t>(end - start));
+    make_string_value(out, piece.c_str());
+}
+
+// A variable's text read in place, when the positions cannot change it meanwhile.
+bool cut_variable_in_place(Value* out, Node* node)
+{
+    Node* text_node = node->child1;
+    if (text_node->kind != NODE_VARIABLE || resolve_call_node(text_node) == RESOLVED_PROCEDURE)
+        return false;
+    Variable* var = scope_variable(text_node);
+    const Value* text = var->ref ? var->ref : &var->value;
+    if (var->is_array || text->kind != VAL_STRING)
+        return false;
+    double from, to;
+    if (!eval_fast_number(node->child2, &from) || !eval_fast_number(node->child3, &to))
+        return false;
+    cut_text(out, value_text(text), from, to);
+    return true;
+}
+
 Value* eval_substring(Value* out, Node* node)
 {
+    if (cut_variable_in_place(out, node))
+        return out;
     Value text;
     eval_expr(&text, node->child1);
     if (text.kind != VAL_STRING) {
@@ -91,24 +128,8 @@ Value* eval_substring(Value* out, Node* node)
         value_release(&text);
         throw;
     }
-    const char* s = value_text(&text);
-    int32_t length = utf8_count(s);
-    int32_t from = substring_position(from_number);
-    int32_t to = substring_position(to_number);
-    if (from < 1)
-        from = 1;
-    if (to > length)
-        to = length;
-    if (to < from) {
-        value_release(&text);
-        make_string_value(out, nullptr);
-        return out;
-    }
-    const char* start = utf8_skip(s, from - 1);
-    const char* end = utf8_skip(start, to - from + 1);
-    std::string piece(start, static_cast<size_t>(end - start));
+    cut_text(out, value_text(&text), from_number, to_number);
     value_release(&text);
-    make_string_value(out, piece.c_str());
     return out;
 }
 
