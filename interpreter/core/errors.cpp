@@ -40,13 +40,16 @@ struct CheckCollection {
 };
 
 CheckCollection g_check;
-ErrorTarget g_last_target = 0;
+uint32_t g_last_target = 0;
 
 }  // namespace
 
+// Only the targets active at one time must differ, so the ids cycle through 1..2^31-1
+// instead of overflowing; 0 stays the top level.
 ErrorTarget error_target_new()
 {
-    return ++g_last_target;
+    g_last_target = g_last_target % 0x7FFFFFFFu + 1;
+    return static_cast<ErrorTarget>(g_last_target);
 }
 
 // Formats through a local buffer, so that g_error_text may itself be an argument.

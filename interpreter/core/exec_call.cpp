@@ -93,23 +93,10 @@ static bool binds_by_reference(const Procedure* proc, Node* arg)
     }
 }
 
-// The caller's variable, found as the evaluator finds it (and cached the same way),
-// created where a new name of that scope belongs.
+// The caller's variable, found (and created) as the evaluator finds it.
 static Value* caller_variable_slot(Node* arg)
 {
-    VarTable* locals = g_scope->locals;
-    Variable* var = arg->var && arg->var_serial == locals->serial ? arg->var : nullptr;
-    if (!var) {
-        var = var_table_find(locals, arg->name);
-        if (!var && g_scope->globals)
-            var = var_table_find(g_scope->globals, arg->name);
-        if (!var) {
-            check_external_visibility(arg->name);
-            var = var_table_add(g_scope->globals ? g_scope->globals : locals, arg->name);
-        }
-        arg->var = var;
-        arg->var_serial = locals->serial;
-    }
+    Variable* var = scope_variable(arg);
     if (var->is_array)
         raise_runtime_error("%s is an array - give an index", arg->name);
     return var->ref ? var->ref : &var->value;

@@ -1,0 +1,4 @@
+SUB greet(name$)
+END SUB
+n = 5
+CALL greet(n)

@@ -1,0 +1,4 @@
+SUB total(values())
+END SUB
+x = 1
+CALL total(x)

@@ -1,0 +1,4 @@
+DIM names$(2)
+SUB total(values())
+END SUB
+CALL total(names$)

@@ -1,0 +1,2 @@
+DEF half(t$) = t$ + "/2"
+PRINT half("x")

@@ -1,0 +1,3 @@
+SUB greet(name$ = 5)
+END SUB
+CALL greet

@@ -1,0 +1,1 @@
+ERROR "bad", 0

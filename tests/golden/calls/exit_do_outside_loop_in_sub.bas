@@ -1,0 +1,6 @@
+SUB s
+  FOR i = 1 TO 3
+  NEXT
+  EXIT DO
+END SUB
+CALL s

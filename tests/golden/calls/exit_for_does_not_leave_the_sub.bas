@@ -1,0 +1,7 @@
+SUB s
+  EXIT FOR
+END SUB
+DO
+  CALL s
+  EXIT DO
+LOOP

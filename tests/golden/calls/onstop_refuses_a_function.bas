@@ -1,0 +1,4 @@
+FUNCTION tidy()
+  tidy = 1
+END FUNCTION
+ONSTOP "tidy"

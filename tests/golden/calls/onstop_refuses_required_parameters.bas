@@ -1,0 +1,7 @@
+SUB tidy(optional$ = "x")
+END SUB
+SUB needs(code)
+END SUB
+ONSTOP "Tidy"
+PRINT "defaults only: accepted"
+ONSTOP "needs"

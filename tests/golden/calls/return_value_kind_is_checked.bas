@@ -1,0 +1,4 @@
+FUNCTION f$(n)
+  RETURN n
+END FUNCTION
+PRINT f$(1)

@@ -1,0 +1,4 @@
+SUB s
+  RETURN 5
+END SUB
+CALL s

@@ -1,0 +1,3 @@
+COLOR 2
+PRINT "green"
+STOP 3
