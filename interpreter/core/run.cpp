@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/checker.h"
 #include "core/console.h"
 #include "core/errors.h"
 #include "core/exec.h"
@@ -209,7 +210,7 @@ int finish_check()
                          check_first_error_file());
         return EXIT_ERROR;
     }
-    not_built("the static checker", ": only the parse was checked");
+    not_built("the static checker", ": only the parse and the USE notes were checked");
     stdout_printf("%s: no errors found\n", g_program_name.c_str());
     return 0;
 }
@@ -244,6 +245,7 @@ int run_program(std::string& text)
     g_toplevel_jmp = g_error_jmp;
     try {
         read_program(text);
+        check_use_warnings();
         if (g_check_only)
             return finish_check();
         if (getenv("QOR_PARSE_ONLY"))

@@ -1,0 +1,3 @@
+x = 1
+IF x THEN ROW
+PRINT "runs"
