@@ -143,6 +143,7 @@ struct Node {
     Variable* var;
     uint64_t var_serial;          // serial of the scope's locals when var was found
     uint64_t var_globals_serial;  // and of its globals (0 when it has none)
+    int32_t name_bucket;          // hash bucket of name + 1; 0 until first needed
 };
 
 Node* new_node(int32_t kind);

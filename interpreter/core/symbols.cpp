@@ -15,7 +15,7 @@
 #include "core/node.h"
 #include "core/parser.h"
 
-VarTable g_main_table = {{}, nullptr, 1};
+VarTable g_main_table = {{}, 0, nullptr, 1};
 Scope g_main_scope = {&g_main_table, nullptr, nullptr, {}};
 Scope* g_scope = &g_main_scope;
 Procedure* g_procedures = nullptr;
@@ -28,6 +28,14 @@ StrList g_local_names;
 StrList g_assigned_names;
 StrList g_known_procedures;
 std::vector<Node*> g_call_nodes;
+
+int name_bucket(const char* name)
+{
+    uint32_t h = 5;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; p++)
+        h = h * 33 + *p;
+    return static_cast<int>(h % VAR_TABLE_BUCKETS);
+}
 
 namespace {
 
@@ -42,13 +50,6 @@ const char* const CLASS_NAMES[MOD_CLASS_COUNT] = {
     nullptr, "GUI", "GAME", "GPIO", "SOUND", "NET", "DB", "SERIAL",
 };
 
-int name_bucket(const char* name)
-{
-    uint32_t h = 5;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; p++)
-        h = h * 33 + *p;
-    return static_cast<int>(h % VAR_TABLE_BUCKETS);
-}
 
 // Procedure calls make and drop a table and its variables every time, so both are
 // kept for reuse instead of going back to the allocator.
@@ -191,7 +192,8 @@ VarTable* var_table_new()
     } else {
         table = static_cast<VarTable*>(mem_alloc(sizeof(VarTable)));
     }
-    memset(table, 0, sizeof(VarTable));
+    table->used = 0;
+    table->all = nullptr;
     table->serial = g_next_table_serial++;
     return table;
 }
@@ -205,7 +207,7 @@ void var_table_free(VarTable* table)
         variable_free(var);
         var = next;
     }
-    memset(table->buckets, 0, sizeof table->buckets);
+    table->used = 0;
     table->all = nullptr;
     table->serial = g_next_table_serial++;
     // The main table is static; it is only ever emptied, never released.
@@ -213,12 +215,19 @@ void var_table_free(VarTable* table)
         g_spare_tables.push_back(table);
 }
 
-Variable* var_table_find(const VarTable* table, const char* name)
+static Variable* find_in_bucket(const VarTable* table, int bucket, const char* name)
 {
-    for (Variable* var = table->buckets[name_bucket(name)]; var; var = var->next)
-        if (strcmp(var->name, name) == 0)
+    if (!(table->used >> bucket & 1))
+        return nullptr;
+    for (Variable* var = table->buckets[bucket]; var; var = var->next)
+        if (var->name == name || strcmp(var->name, name) == 0)
             return var;
     return nullptr;
+}
+
+Variable* var_table_find(const VarTable* table, const char* name)
+{
+    return find_in_bucket(table, name_bucket(name), name);
 }
 
 Variable* var_table_add(VarTable* table, const char* name)
@@ -226,7 +235,12 @@ Variable* var_table_add(VarTable* table, const char* name)
     Variable* var = variable_new();
     var->name = const_cast<char*>(name);
     var->value.kind = name_is_string(name) ? VAL_STRING : VAL_NUMBER;
-    Variable** head = &table->buckets[name_bucket(name)];
+    int bucket = name_bucket(name);
+    if (!(table->used >> bucket & 1)) {
+        table->buckets[bucket] = nullptr;
+        table->used |= uint64_t{1} << bucket;
+    }
+    Variable** head = &table->buckets[bucket];
     var->next = *head;
     *head = var;
     var->table_next = table->all;
@@ -243,13 +257,18 @@ Variable* scope_variable(Node* node)
     if (node->var && node->var_serial == locals->serial &&
         node->var_globals_serial == globals_serial)
         return node->var;
-    Variable* var = var_table_find(locals, node->name);
+    if (node->name_bucket == 0)
+        node->name_bucket = name_bucket(node->name) + 1;
+    int bucket = node->name_bucket - 1;
+    Variable* var = find_in_bucket(locals, bucket, node->name);
     if (!var && globals)
-        var = var_table_find(globals, node->name);
+        var = find_in_bucket(globals, bucket, node->name);
     if (!var) {
         check_external_visibility(node->name);
         var = var_table_add(globals ? globals : locals, node->name);
     }
+    // The same text under the variable's own pointer lets the next search skip strcmp.
+    node->name = var->name;
     node->var = var;
     node->var_serial = locals->serial;
     node->var_globals_serial = globals ? globals->serial : 0;

@@ -25,8 +25,11 @@ struct Variable {
 
 constexpr int VAR_TABLE_BUCKETS = 64;
 
+// A bucket is valid only while its bit in `used` is set, so that emptying or reusing a
+// table never has to clear all 64 heads.
 struct VarTable {
     Variable* buckets[VAR_TABLE_BUCKETS];
+    uint64_t used;
     Variable* all;
     uint64_t serial;  // unique per table, so that nodes may cache what they found in it
 };
@@ -93,6 +96,7 @@ int32_t module_class_of_name(const char* name);       // -1 when not a class nam
 VarTable* var_table_new();
 void var_table_free(VarTable* table);
 Variable* var_table_find(const VarTable* table, const char* name);
+int name_bucket(const char* name);
 // The variable a name node stands for in the current scope (locals, then globals),
 // created where new names go when it does not exist yet. The node remembers what it
 // found until either table of the scope changes.

@@ -57,8 +57,7 @@ protected:
     {
         if (!table)
             return;
-        for (Variable* var : table->buckets)
-            for (; var; var = var->next) {
+        for (Variable* var = table->all; var; var = var->table_next) {
                 if (var->owns_array)
                     array_free(var->array);
                 var->array = nullptr;
