@@ -5,4 +5,39 @@
 #include "core/node.h"
 #include "core/value.h"
 
+// A handler of built-ins that take evaluated arguments: it fills result (a zeroed
+// Value) and must neither keep nor release args; the dispatcher releases them.
+using ModuleHandler = void (*)(Value* result, int id, Value* args, int count, const char* name);
+// A handler of built-ins that take array names or raw arguments: it evaluates the
+// argument nodes itself.
+using NodeHandler = void (*)(Value* result, int id, Node* first_argument, const char* name);
+
+constexpr int BUILTIN_ARGS_MAX = 8;
+
 Value* builtin_call(Value* result, int id, Node* first_argument);
+Value* builtin_dispatch(Value* result, int id, Node* first_argument);
+
+double arg_number(const Value* args, int index, const char* name);
+const char* arg_string(const Value* args, int index, const char* name);
+[[noreturn]] void raise_argument_not_number(int index, const char* name);
+[[noreturn]] void raise_argument_not_string(int index, const char* name);
+
+// The core's handlers, one per file.
+void math_builtin(Value* result, int id, Value* args, int count, const char* name);
+void text_builtin(Value* result, int id, Value* args, int count, const char* name);
+void system_builtin(Value* result, int id, Value* args, int count, const char* name);
+void array_builtin(Value* result, int id, Node* first_argument, const char* name);
+
+// Rooms that are not part of this interpreter yet: each ends with a runtime error that
+// names the built-in and says which part is missing.
+void channel_builtin(Value* result, int id, Value* args, int count, const char* name);
+void fs_builtin(Value* result, int id, Value* args, int count, const char* name);
+void fs_node_builtin(Value* result, int id, Node* first_argument, const char* name);
+void gui_dispatch_function(Value* result, int id, Value* args, int count, const char* name);
+void gui_node_builtin(Value* result, int id, Node* first_argument, const char* name);
+void snd_builtin(Value* result, int id, Value* args, int count, const char* name);
+void net_builtin(Value* result, int id, Value* args, int count, const char* name);
+void net_builtin_arrays(Value* result, int id, Node* first_argument, const char* name);
+void db_builtin(Value* result, int id, Node* first_argument, const char* name);
+void ser_builtin(Value* result, int id, Value* args, int count, const char* name);
+void ser_builtin_arrays(Value* result, int id, Node* first_argument, const char* name);

@@ -53,6 +53,13 @@ int sys_has_console();
 // Shows an error text to a user who has no console.
 void sys_error_box(const char* text);
 
+// Console keys, read without echo. sys_key_waiting: 1 when a key can be read at once, 0
+// also when standard input is no console. sys_read_key waits for the next key: a
+// character's code (UTF-16 unit on Windows, code point elsewhere), or the prefix 0 or
+// 224 of a special key whose own code the next call returns; -1 when nothing can be read.
+int sys_key_waiting();
+int sys_read_key();
+
 // printf to standard output (the messages of the icon writer).
 void sys_stdout_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -14,6 +15,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -80,6 +82,68 @@ void sys_error_box(const char* text)
     if (length == 0 || text[length - 1] != '\n')
         std::fputc('\n', stderr);
     std::fflush(stderr);
+}
+
+// The terminal is non-canonical and silent only during a call, so INPUT and the shell
+// find it as it was; a key typed before the switch is readable after it.
+static bool key_mode_enter(struct termios* saved)
+{
+    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, saved) != 0)
+        return false;
+    struct termios keys = *saved;
+    keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    keys.c_cc[VMIN] = 1;
+    keys.c_cc[VTIME] = 0;
+    return tcsetattr(STDIN_FILENO, TCSANOW, &keys) == 0;
+}
+
+static void key_mode_leave(const struct termios* saved)
+{
+    tcsetattr(STDIN_FILENO, TCSANOW, saved);
+}
+
+int sys_key_waiting()
+{
+    struct termios saved;
+    if (!key_mode_enter(&saved))
+        return 0;
+    struct pollfd input = {STDIN_FILENO, POLLIN, 0};
+    int waiting = poll(&input, 1, 0) > 0 && (input.revents & POLLIN) ? 1 : 0;
+    key_mode_leave(&saved);
+    return waiting;
+}
+
+static int read_key_byte()
+{
+    unsigned char byte;
+    return read(STDIN_FILENO, &byte, 1) == 1 ? byte : -1;
+}
+
+// A character arrives as its UTF-8 bytes together; a byte that starts none is its own code.
+static int read_key_character()
+{
+    int first = read_key_byte();
+    int more = first >= 0xF0 && first <= 0xF7 ? 3 : first >= 0xE0 ? 2 : first >= 0xC0 ? 1 : 0;
+    if (first < 0 || first > 0xF7 || more == 0)
+        return first == 127 ? 8 : first;  // terminals send DEL for the backspace key
+    int code = first & (0x3F >> more);
+    for (int i = 0; i < more; i++) {
+        int next = read_key_byte();
+        if (next < 0 || (next & 0xC0) != 0x80)
+            return first;
+        code = (code << 6) | (next & 0x3F);
+    }
+    return code;
+}
+
+int sys_read_key()
+{
+    struct termios saved;
+    bool switched = key_mode_enter(&saved);
+    int code = read_key_character();
+    if (switched)
+        key_mode_leave(&saved);
+    return code;
 }
 
 // ---- Running a command

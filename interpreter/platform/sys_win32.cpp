@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <conio.h>
 #include <fcntl.h>
 #include <io.h>
 
@@ -88,6 +89,21 @@ void sys_error_box(const char* text)
     if (!utf8_to_wide(text, &wide))
         wide = L"?";
     MessageBoxW(nullptr, wide.c_str(), L"quorlin", MB_ICONERROR);
+}
+
+// _kbhit looks at the console even when standard input comes from a file or pipe; then
+// no key is waiting, as in the native build.
+int sys_key_waiting()
+{
+    DWORD mode;
+    if (!GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode))
+        return 0;
+    return _kbhit() ? 1 : 0;
+}
+
+int sys_read_key()
+{
+    return static_cast<int>(_getwch());
 }
 
 // ---- Running a command

@@ -1,0 +1,25 @@
+TRY
+  x = LEN(5)
+CATCH
+  PRINT ERR$
+END TRY
+TRY
+  x = EXEC(5)
+CATCH
+  PRINT ERR$
+END TRY
+TRY
+  x$ = EXEC$(1)
+CATCH
+  PRINT ERR$
+END TRY
+TRY
+  x = DELAY("a")
+CATCH
+  PRINT ERR$
+END TRY
+TRY
+  x$ = LEFT$("abc", "x")
+CATCH
+  PRINT ERR$
+END TRY

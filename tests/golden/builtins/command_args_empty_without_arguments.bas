@@ -1,0 +1,2 @@
+PRINT "["; COMMAND$; "]"
+PRINT "["; PROGDIR$; "]"

@@ -1,0 +1,22 @@
+PRINT "["; ERR$; "]"; ERRLINE; ERRCODE
+TRY
+  x = LEN(5)
+CATCH
+  PRINT "["; ERR$; "]"; ERRLINE; ERRCODE
+END TRY
+TRY
+  x = LEN("no error")
+CATCH
+  PRINT "not here"
+END TRY
+PRINT "["; ERR$; "]"; ERRLINE; ERRCODE
+TRY
+  x = DELAY(-1)
+CATCH
+  PRINT "["; ERR$; "]"; ERRLINE; ERRCODE
+END TRY
+TRY
+  ERROR "own", 17
+CATCH
+  PRINT "["; ERR$; "]"; ERRLINE; ERRCODE
+END TRY

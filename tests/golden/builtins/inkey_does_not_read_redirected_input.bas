@@ -1,0 +1,3 @@
+PRINT "["; INKEY$; "]"
+LINE INPUT a$
+PRINT a$

@@ -1,0 +1,21 @@
+USE GUI
+TRY
+  x = WINDOW(1, 2, 3, 4, 5, 6, 7, 8, 9)
+CATCH
+  PRINT ERR$
+END TRY
+TRY
+  x = ABS(1, 2, 3, 4, 5, 6, 7, 8, 9)
+CATCH
+  PRINT ERR$
+END TRY
+TRY
+  x = ABS(1, 2, 3, 4, 5, 6, 7, 8)
+CATCH
+  PRINT ERR$
+END TRY
+TRY
+  x = WINDOW(1, 2, 3, 4, 5, 6, 7)
+CATCH
+  PRINT ERR$
+END TRY

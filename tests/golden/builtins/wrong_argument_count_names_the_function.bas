@@ -1,0 +1,40 @@
+USE GUI
+USE DB
+USE GPIO
+TRY
+  x = LEN("a", "b")
+CATCH
+  PRINT ERR$
+END TRY
+TRY
+  x = ABS()
+CATCH
+  PRINT ERR$
+END TRY
+TRY
+  x$ = MID$("abc", 1, 2, 3)
+CATCH
+  PRINT ERR$
+END TRY
+TRY
+  x$ = VERSION$(1)
+CATCH
+  PRINT ERR$
+END TRY
+TRY
+  x = DROPPED(a$, b$)
+CATCH
+  PRINT ERR$
+END TRY
+TRY
+  x = DBOPEN()
+CATCH
+  PRINT ERR$
+END TRY
+TRY
+  x = I2CREAD(1)
+CATCH
+  PRINT ERR$
+END TRY
+PRINT LEN("a", "b")
+PRINT "not reached"
