@@ -444,9 +444,8 @@ TEST(ParserDecl, const_values_are_folded_and_replace_later_uses)
     }
 }
 
-// A call of a foldable built-in is folded as well; this needs the built-in's body, so it
-// waits (disabled) until the core built-ins are in.
-TEST(ParserDecl, DISABLED_const_folds_a_builtin_call)
+// A call of a foldable built-in is folded as well.
+TEST(ParserDecl, const_folds_a_builtin_call)
 {
     EXPECT_EQ(decl_parse("CONST a = LEN(\"abc\") * 2\nx = a"), "[(ASSIGN X 6)]");
     EXPECT_EQ(consts_text(), "A=6@1");
