@@ -1,0 +1,48 @@
+DIM t(1 TO 3)
+PRINT "t:"; LBOUND(t); UBOUND(t); SIZE(t)
+DIM m(2, 3)
+PRINT "m:"; SIZE(m); SIZE(m, 1); SIZE(m, 2); LBOUND(m, 2); UBOUND(m, 2)
+DIM w(-2 TO 2, 5 TO 6)
+PRINT "w:"; LBOUND(w, 1); UBOUND(w, 1); LBOUND(w, 2); UBOUND(w, 2); SIZE(w)
+PRINT "rounded dimension:"; UBOUND(w, 1.6); UBOUND(w, 1.4)
+DIM e() = {}
+PRINT "empty:"; LBOUND(e); UBOUND(e); SIZE(e)
+DIM s$(1 TO 4)
+PRINT "text array:"; UBOUND(s$)
+TRY
+  PRINT UBOUND(m)
+CATCH
+  PRINT ERR$
+END TRY
+TRY
+  PRINT LBOUND(m)
+CATCH
+  PRINT ERR$
+END TRY
+TRY
+  PRINT UBOUND(m, 3)
+CATCH
+  PRINT ERR$
+END TRY
+TRY
+  PRINT SIZE(t, 0)
+CATCH
+  PRINT ERR$
+END TRY
+TRY
+  PRINT SIZE(t, "1")
+CATCH
+  PRINT ERR$
+END TRY
+TRY
+  PRINT UBOUND(nothing)
+CATCH
+  PRINT ERR$
+END TRY
+x = 5
+TRY
+  PRINT LBOUND(x)
+CATCH
+  PRINT ERR$
+END TRY
+PRINT SIZE(t, 1, 2)

@@ -1,0 +1,67 @@
+TRY
+  PRINT "PRINTSTYLE('bold, size=14 sans'):"; PRINTSTYLE("bold, size=14 sans")
+CATCH
+  PRINT ERR$
+END TRY
+TRY
+  PRINT "PRINTSTYLE(''):"; PRINTSTYLE("")
+CATCH
+  PRINT ERR$
+END TRY
+TRY
+  PRINT "PRINTSTYLE('  ,  '):"; PRINTSTYLE("  ,  ")
+CATCH
+  PRINT ERR$
+END TRY
+TRY
+  PRINT "PRINTSTYLE('Serif Italic NoItalic NOBOLD fixed courier size=6 size=72'):"; PRINTSTYLE("Serif Italic NoItalic NOBOLD fixed courier size=6 size=72")
+CATCH
+  PRINT ERR$
+END TRY
+TRY
+  PRINT "PRINTSTYLE('size=5'):"; PRINTSTYLE("size=5")
+CATCH
+  PRINT ERR$
+END TRY
+TRY
+  PRINT "PRINTSTYLE('size=73'):"; PRINTSTYLE("size=73")
+CATCH
+  PRINT ERR$
+END TRY
+TRY
+  PRINT "PRINTSTYLE('size='):"; PRINTSTYLE("size=")
+CATCH
+  PRINT ERR$
+END TRY
+TRY
+  PRINT "PRINTSTYLE('size=-10'):"; PRINTSTYLE("size=-10")
+CATCH
+  PRINT ERR$
+END TRY
+TRY
+  PRINT "PRINTSTYLE('bold huge'):"; PRINTSTYLE("bold huge")
+CATCH
+  PRINT ERR$
+END TRY
+TRY
+  PRINT "PRINTSTYLE('size = 12'):"; PRINTSTYLE("size = 12")
+CATCH
+  PRINT ERR$
+END TRY
+TRY
+  PRINT "PRINTSTYLE('averyveryveryverylongwordthatgoesonandonandon'):"; PRINTSTYLE("averyveryveryverylongwordthatgoesonandonandon")
+CATCH
+  PRINT ERR$
+END TRY
+TRY
+  PRINT "PRINTSTYLE(12):"; PRINTSTYLE(12)
+CATCH
+  PRINT ERR$
+END TRY
+DIM n() = {1}
+TRY
+  PRINT PRINTERS(n)
+CATCH
+  PRINT ERR$
+END TRY
+PRINT PRINTERS(found$)
