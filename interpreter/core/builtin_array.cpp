@@ -15,6 +15,9 @@
 #include "core/symbols.h"
 #include "core/text.h"
 
+// Types of this file only: an unnamed namespace keeps their names out of other files.
+namespace {
+
 enum ArrayBuiltinId : int {
     ID_UBOUND = 75,
     ID_LBOUND = 76,
@@ -31,6 +34,8 @@ enum ArrayBuiltinId : int {
     ID_PRINTERS = 118,
     ID_PRINTSTYLE = 119,
 };
+
+}  // namespace
 
 constexpr int PROC_NAME_MAX = 127;
 constexpr int LIST_NAME_SIZE = 96;
@@ -166,8 +171,8 @@ static void bounds_builtin(Value* result, int id, Node* first, const char* name)
         return;
     }
     if (array->ndims > 1)
-        raise_runtime_error("%s: give the dimension for a %d-dimensional array, e.g. %s(t, 1)", name,
-                            static_cast<int>(array->ndims), name);
+        raise_runtime_error("%s: give the dimension for a %d-dimensional array, e.g. %s(t, 1)",
+                            name, static_cast<int>(array->ndims), name);
     *result = number_value(bound_of(id, array, 0));
 }
 
@@ -199,6 +204,8 @@ static void callfunc_builtin(Value* result, int id, Node* first, const char* nam
 
 // ---- SORT --------------------------------------------------------------------------
 
+namespace {
+
 // One SORT in progress. The array is addressed through its argument node after every
 // compare call, and items and total must be what they were: only then may the sort go on.
 struct SortRun {
@@ -210,6 +217,8 @@ struct SortRun {
     bool descending;
     SortRun* outer;
 };
+
+}  // namespace
 
 static SortRun* s_sort_runs = nullptr;  // innermost first; a compare function may SORT too
 
@@ -302,16 +311,17 @@ static void merge_sort(T* items, T* temp, int32_t n, const TakeRight& take_right
 static void sort_plain(ArrayData* array, bool descending)
 {
     std::vector<Value> temp(static_cast<size_t>(array->total));
-    if (array->items[0].kind == VAL_STRING) {
-        merge_sort(array->items, temp.data(), array->total, [descending](const Value& a, const Value& b) {
-            int order = strcmp(value_text(&b), value_text(&a));
-            return descending ? order > 0 : order < 0;
-        });
-        return;
-    }
-    merge_sort(array->items, temp.data(), array->total, [descending](const Value& a, const Value& b) {
+    auto text_order = [descending](const Value& a, const Value& b) {
+        int order = strcmp(value_text(&b), value_text(&a));
+        return descending ? order > 0 : order < 0;
+    };
+    auto number_order = [descending](const Value& a, const Value& b) {
         return descending ? b.number > a.number : b.number < a.number;
-    });
+    };
+    if (array->items[0].kind == VAL_STRING)
+        merge_sort(array->items, temp.data(), array->total, text_order);
+    else
+        merge_sort(array->items, temp.data(), array->total, number_order);
 }
 
 static void check_sort_target_unchanged(const SortRun* run)
@@ -738,6 +748,8 @@ static void printers_builtin(Value*, Node* first, const char* name)
     raise_runtime_error("%s: the printer list is not built into this interpreter yet", name);
 }
 
+namespace {
+
 struct PrintStyle {
     char font;  // c Courier, s sans, r serif
     int size;
@@ -752,6 +764,8 @@ struct StyleWord {
     int bold;
     int italic;
 };
+
+}  // namespace
 
 static const StyleWord STYLE_WORDS[] = {
     {"COURIER", 'c', -1, -1}, {"FIXED", 'c', -1, -1}, {"SANS", 's', -1, -1},
