@@ -1,5 +1,5 @@
-// Handlers of the rooms that are not part of this interpreter yet: files, GUI, GAME,
-// SOUND, NET, DB and SERIAL. Each call ends with one runtime error that names the
+// Handlers of the rooms that are not part of this interpreter yet: GUI, GAME, SOUND,
+// NET, DB and SERIAL. Each call ends with one runtime error that names the
 // built-in and the missing room; the room is told by the built-in's module class.
 #include "core/builtin_dispatch.h"
 
@@ -16,21 +16,6 @@ static const char* const ABSENT_ROOM_NAMES[MOD_CLASS_COUNT] = {
 {
     raise_runtime_error("%s: the %s functions are not built into this interpreter yet", name,
                         ABSENT_ROOM_NAMES[builtin_module_class(id)]);
-}
-
-void channel_builtin(Value*, int id, Value*, int, const char* name)
-{
-    raise_room_absent(id, name);
-}
-
-void fs_builtin(Value*, int id, Value*, int, const char* name)
-{
-    raise_room_absent(id, name);
-}
-
-void fs_node_builtin(Value*, int id, Node*, const char* name)
-{
-    raise_room_absent(id, name);
 }
 
 void gui_dispatch_function(Value*, int id, Value*, int, const char* name)

@@ -2,6 +2,7 @@
 // runtime error in the file-error class.
 #include "core/channels.h"
 
+#include "core/builtin_dispatch.h"
 #include "core/errors.h"
 
 Channel* channel_for_file_op(int32_t number)
@@ -14,4 +15,9 @@ Channel* channel_for_file_op(int32_t number)
 int channel_has_more_data(Channel*)
 {
     return 0;
+}
+
+void channel_builtin(Value*, int, Value*, int, const char* name)
+{
+    raise_runtime_error("%s: file channels are not built into this interpreter yet", name);
 }
