@@ -62,7 +62,7 @@ Value* eval_call(Value* out, Node* node)
             raise_sub_in_expression(node->name);
         return call_procedure(out, node->proc, node->child1);
     default:
-        copy_value_out(out, array_element_by_name(node->name, node->child1));
+        copy_value_out(out, array_element_of_node(node));
         return out;
     }
 }
@@ -307,6 +307,61 @@ bool fast_variable_number(Node* node, double* out)
     return true;
 }
 
+bool list_is_pure(Node* first);
+
+// True when evaluating the expression can run no program code and change nothing, so
+// it may be evaluated twice; worked out once per node.
+bool expression_is_pure(Node* node)
+{
+    if (node->purity)
+        return node->purity == 1;
+    bool pure;
+    switch (node->kind) {
+    case NODE_NUMBER:
+    case NODE_STRING:
+        pure = true;
+        break;
+    case NODE_VARIABLE:
+        pure = resolve_call_node(node) != RESOLVED_PROCEDURE;
+        break;
+    case NODE_CALL:
+        pure = resolve_call_node(node) == RESOLVED_NEITHER && list_is_pure(node->child1);
+        break;
+    case NODE_NEG:
+    case NODE_NOT:
+        pure = expression_is_pure(node->child1);
+        break;
+    case NODE_AND:
+    case NODE_OR:
+    case NODE_BINARY:
+        pure = expression_is_pure(node->child1) && expression_is_pure(node->child2);
+        break;
+    default:
+        pure = false;
+    }
+    node->purity = pure ? 1 : 2;
+    return pure;
+}
+
+bool list_is_pure(Node* first)
+{
+    for (Node* item = first; item; item = item->next)
+        if (!expression_is_pure(item))
+            return false;
+    return true;
+}
+
+bool fast_element_number(Node* node, double* out)
+{
+    if (!expression_is_pure(node))
+        return false;
+    const Value* slot = array_element_of_node(node);
+    if (slot->kind != VAL_NUMBER)
+        return false;
+    *out = slot->number;
+    return true;
+}
+
 bool fast_binary_number(Node* node, double* out)
 {
     int32_t op = node->subkind;
@@ -420,6 +475,8 @@ bool eval_fast_number(Node* expr, double* out)
         return fast_logical_number(expr, out);
     case NODE_BINARY:
         return fast_binary_number(expr, out);
+    case NODE_CALL:
+        return fast_element_number(expr, out);
     default:
         return false;
     }

@@ -109,20 +109,81 @@ bool case_matches(const Value* selector, Node* clause)
     return false;
 }
 
+// A number selector against numeric CASE items needs no Values; any other item sends
+// the whole SELECT down the general path (the items tried so far had no side effects).
+bool fast_case_item(double selector, Node* item, bool* matches)
+{
+    double a, b = 0;
+    if (!eval_fast_number(item->child1, &a))
+        return false;
+    if (item->kind == NODE_CASE_RANGE) {
+        if (!eval_fast_number(item->child2, &b))
+            return false;
+        *matches = selector >= a && selector <= b;
+        return true;
+    }
+    int order = selector < a ? -1 : (selector > a ? 1 : 0);
+    *matches = item->kind == NODE_CASE_IS ? relation_holds(item->subkind, order) : order == 0;
+    return true;
+}
+
+// 1: this clause matches, 0: it does not, -1: an item needs the general path.
+int fast_case_matches(double selector, Node* clause)
+{
+    if (clause->flag == 1)
+        return 1;
+    for (Node* item = clause->child1; item; item = item->next) {
+        bool matches;
+        if (!fast_case_item(selector, item, &matches))
+            return -1;
+        if (matches)
+            return 1;
+    }
+    return 0;
+}
+
+Node* fast_select_clause(Node* node, double selector, bool* decided)
+{
+    for (Node* clause = node->child2; clause; clause = clause->next) {
+        int outcome = fast_case_matches(selector, clause);
+        if (outcome < 0) {
+            *decided = false;
+            return nullptr;
+        }
+        if (outcome == 1)
+            return clause;
+    }
+    return nullptr;
+}
+
+Node* general_select_clause(Node* node, const Value* selector)
+{
+    for (Node* clause = node->child2; clause; clause = clause->next)
+        if (case_matches(selector, clause))
+            return clause;
+    return nullptr;
+}
+
 int exec_select(Node* node)
 {
-    Value selector;
-    eval_expr(&selector, node->child1);
     Node* chosen = nullptr;
-    try {
-        for (Node* clause = node->child2; clause && !chosen; clause = clause->next)
-            if (case_matches(&selector, clause))
-                chosen = clause;
-    } catch (...) {
-        value_release(&selector);
-        throw;
+    bool decided = false;
+    double fast;
+    if (eval_fast_number(node->child1, &fast)) {
+        decided = true;
+        chosen = fast_select_clause(node, fast, &decided);
     }
-    value_release(&selector);
+    if (!decided) {
+        Value selector;
+        eval_expr(&selector, node->child1);
+        try {
+            chosen = general_select_clause(node, &selector);
+        } catch (...) {
+            value_release(&selector);
+            throw;
+        }
+        value_release(&selector);
+    }
     if (!chosen) {
         g_cur_line = node->line;
         raise_runtime_error("SELECT CASE: no CASE matches (add CASE ELSE)");

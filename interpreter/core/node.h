@@ -144,6 +144,7 @@ struct Node {
     uint64_t var_serial;          // serial of the scope's locals when var was found
     uint64_t var_globals_serial;  // and of its globals (0 when it has none)
     int32_t name_bucket;          // hash bucket of name + 1; 0 until first needed
+    int32_t purity;               // evaluation free of side effects: 0 not known, 1 yes, 2 no
 };
 
 Node* new_node(int32_t kind);

@@ -249,7 +249,16 @@ Variable* var_table_add(VarTable* table, const char* name)
     return var;
 }
 
-Variable* scope_variable(Node* node)
+static void remember_variable(Node* node, Variable* var)
+{
+    // The same text under the variable's own pointer lets the next search skip strcmp.
+    node->name = var->name;
+    node->var = var;
+    node->var_serial = g_scope->locals->serial;
+    node->var_globals_serial = g_scope->globals ? g_scope->globals->serial : 0;
+}
+
+Variable* scope_variable_lookup(Node* node)
 {
     VarTable* locals = g_scope->locals;
     VarTable* globals = g_scope->globals;
@@ -263,15 +272,18 @@ Variable* scope_variable(Node* node)
     Variable* var = find_in_bucket(locals, bucket, node->name);
     if (!var && globals)
         var = find_in_bucket(globals, bucket, node->name);
-    if (!var) {
-        check_external_visibility(node->name);
-        var = var_table_add(globals ? globals : locals, node->name);
-    }
-    // The same text under the variable's own pointer lets the next search skip strcmp.
-    node->name = var->name;
-    node->var = var;
-    node->var_serial = locals->serial;
-    node->var_globals_serial = globals ? globals->serial : 0;
+    if (var)
+        remember_variable(node, var);
+    return var;
+}
+
+Variable* scope_variable(Node* node)
+{
+    if (Variable* var = scope_variable_lookup(node))
+        return var;
+    check_external_visibility(node->name);
+    Variable* var = var_table_add(g_scope->globals ? g_scope->globals : g_scope->locals, node->name);
+    remember_variable(node, var);
     return var;
 }
 

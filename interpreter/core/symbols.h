@@ -101,6 +101,8 @@ int name_bucket(const char* name);
 // created where new names go when it does not exist yet. The node remembers what it
 // found until either table of the scope changes.
 Variable* scope_variable(Node* node);
+// The same search without creating anything: nullptr when the name is in neither table.
+Variable* scope_variable_lookup(Node* node);
 Variable* var_table_add(VarTable* table, const char* name);
 int name_is_string(const char* name);
 

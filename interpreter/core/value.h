@@ -101,6 +101,9 @@ void struct_create(Value* out, TypeDesc* type, int depth);
 ArrayData* array_from_initializer(Node* braces, int lower, const char* name);
 Value* array_element(ArrayData* array, const char* name, Node* first_index);
 Value* array_element_by_name(const char* name, Node* first_index);
+// The element a call-shaped node (name and indices) addresses, its array found through
+// the node's variable cache.
+Value* array_element_of_node(Node* node);
 Value* field_slot(Node* field_node);
 Value* field_array_element(Node* field_node);
 Value* target_value(Node* target);

@@ -535,6 +535,22 @@ static Variable* add_variable(const char* name)
     return var_table_add(g_scope->globals ? g_scope->globals : g_scope->locals, name);
 }
 
+static Value* element_of_variable(Variable* var, const char* name, Node* first_index)
+{
+    if (!var)
+        check_external_visibility(name);
+    if (!var || !var->is_array || !var->array)
+        raise_runtime_error("Unknown function or array %s (arrays are declared with DIM)", name);
+    if (var->array->total == 0)
+        raise_runtime_error(EMPTY_LIST, name);
+    return array_element(var->array, name, first_index);
+}
+
+Value* array_element_of_node(Node* node)
+{
+    return element_of_variable(scope_variable_lookup(node), node->name, node->child1);
+}
+
 Value* array_element_by_name(const char* name, Node* first_index)
 {
     Variable* var = find_variable(name);
@@ -620,7 +636,7 @@ Value* target_value(Node* target)
     case NODE_CALL:
         if (resolve_call_node(target) != RESOLVED_NEITHER)
             raise_runtime_error("Cannot assign to function %s", target->name);
-        return array_element_by_name(target->name, target->child1);
+        return array_element_of_node(target);
     case NODE_FIELD:
         return field_array_element(target);
     default:
