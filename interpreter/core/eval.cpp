@@ -315,6 +315,7 @@ bool expression_is_pure(Node* node)
 {
     if (node->purity)
         return node->purity == 1;
+    check_stack_depth();
     bool pure;
     switch (node->kind) {
     case NODE_NUMBER:
@@ -456,6 +457,11 @@ void check_foldable(Node* expr, const char* const_name)
 // lets the caller evaluate the same node again with eval_expr.
 bool eval_fast_number(Node* expr, double* out)
 {
+    check_stack_depth();
+    // An expression with a call in it never finishes here; knowing that once per node
+    // keeps deep nestings from being walked again at every level.
+    if (expr->purity == 2 || (expr->purity == 0 && !expression_is_pure(expr)))
+        return false;
     switch (expr->kind) {
     case NODE_NUMBER:
         *out = expr->number;
