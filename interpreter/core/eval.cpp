@@ -297,7 +297,9 @@ bool fast_variable_number(Node* node, double* out)
     if (node->resolved == RESOLVED_PROCEDURE ||
         (node->resolved == RESOLVED_NOT_YET && resolve_call_node(node) == RESOLVED_PROCEDURE))
         return false;
-    Variable* var = scope_variable(node);
+    Variable* var = scope_variable_cached(node);
+    if (!var)
+        var = scope_variable(node);
     if (var->is_array)
         return false;
     const Value* v = var->ref ? var->ref : &var->value;
@@ -308,6 +310,9 @@ bool fast_variable_number(Node* node, double* out)
 }
 
 bool list_is_pure(Node* first);
+}  // namespace
+static bool fast_number(Node* expr, double* out);
+namespace {
 
 // True when evaluating the expression can run no program code and change nothing, so
 // it may be evaluated twice; worked out once per node.
@@ -354,8 +359,6 @@ bool list_is_pure(Node* first)
 
 bool fast_element_number(Node* node, double* out)
 {
-    if (!expression_is_pure(node))
-        return false;
     const Value* slot = array_element_of_node(node);
     if (slot->kind != VAL_NUMBER)
         return false;
@@ -367,8 +370,8 @@ bool fast_binary_number(Node* node, double* out)
 {
     int32_t op = node->subkind;
     double a, b;
-    if (op == OP_CONCAT || !eval_fast_number(node->child1, &a) ||
-        !eval_fast_number(node->child2, &b))
+    if (op == OP_CONCAT || !fast_number(node->child1, &a) ||
+        !fast_number(node->child2, &b))
         return false;
     if (op >= OP_EQ && op <= OP_GE) {
         *out = comparison_holds(op, a < b ? -1 : (a > b ? 1 : 0)) ? 1 : 0;
@@ -387,7 +390,7 @@ bool fast_binary_number(Node* node, double* out)
 bool fast_logical_number(Node* node, double* out)
 {
     double a, b;
-    if (!eval_fast_number(node->child1, &a))
+    if (!fast_number(node->child1, &a))
         return false;
     if (node->kind == NODE_NOT) {
         *out = a == 0 ? 1 : 0;
@@ -398,7 +401,7 @@ bool fast_logical_number(Node* node, double* out)
         *out = node->kind == NODE_AND ? 0 : 1;
         return true;
     }
-    if (!eval_fast_number(node->child2, &b))
+    if (!fast_number(node->child2, &b))
         return false;
     *out = b != 0 ? 1 : 0;
     return true;
@@ -455,13 +458,10 @@ void check_foldable(Node* expr, const char* const_name)
 // Only nodes whose evaluation has no side effect (beyond creating a variable on first
 // use, which the full path would do the same way) are taken here, so a false answer
 // lets the caller evaluate the same node again with eval_expr.
-bool eval_fast_number(Node* expr, double* out)
+// The children of a pure expression are pure, so only the entry asks. No stack guard
+// per level: an expression that parsed nests far less deeply than its parse did.
+static bool fast_number(Node* expr, double* out)
 {
-    check_stack_depth();
-    // An expression with a call in it never finishes here; knowing that once per node
-    // keeps deep nestings from being walked again at every level.
-    if (expr->purity == 2 || (expr->purity == 0 && !expression_is_pure(expr)))
-        return false;
     switch (expr->kind) {
     case NODE_NUMBER:
         *out = expr->number;
@@ -470,7 +470,7 @@ bool eval_fast_number(Node* expr, double* out)
         return fast_variable_number(expr, out);
     case NODE_NEG: {
         double x;
-        if (!eval_fast_number(expr->child1, &x))
+        if (!fast_number(expr->child1, &x))
             return false;
         *out = -x;
         return true;
@@ -486,6 +486,16 @@ bool eval_fast_number(Node* expr, double* out)
     default:
         return false;
     }
+}
+
+bool eval_fast_number(Node* expr, double* out)
+{
+    check_stack_depth();
+    // An expression with a call in it never finishes here; knowing that once per node
+    // keeps deep nestings from being walked again at every level.
+    if (expr->purity == 2 || (expr->purity == 0 && !expression_is_pure(expr)))
+        return false;
+    return fast_number(expr, out);
 }
 
 Value* eval_expr(Value* out, Node* expr)

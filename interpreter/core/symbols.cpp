@@ -260,12 +260,10 @@ static void remember_variable(Node* node, Variable* var)
 
 Variable* scope_variable_lookup(Node* node)
 {
+    if (Variable* cached = scope_variable_cached(node))
+        return cached;
     VarTable* locals = g_scope->locals;
     VarTable* globals = g_scope->globals;
-    uint64_t globals_serial = globals ? globals->serial : 0;
-    if (node->var && node->var_serial == locals->serial &&
-        node->var_globals_serial == globals_serial)
-        return node->var;
     if (node->name_bucket == 0)
         node->name_bucket = name_bucket(node->name) + 1;
     int bucket = node->name_bucket - 1;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/node.h"
 #include "core/value.h"
 
 struct Node;
@@ -125,3 +126,14 @@ bool strlist_contains(const StrList* list, const char* name);
 void local_names_add(const char* name);
 void call_node_list_add(Node* node);
 int is_known_procedure_name(const char* name);
+
+// The variable a name node found last time, when neither table of the scope changed since.
+inline Variable* scope_variable_cached(const Node* node)
+{
+    const Scope* scope = g_scope;
+    uint64_t globals_serial = scope->globals ? scope->globals->serial : 0;
+    if (node->var && node->var_serial == scope->locals->serial &&
+        node->var_globals_serial == globals_serial)
+        return node->var;
+    return nullptr;
+}

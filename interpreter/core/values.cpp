@@ -620,9 +620,11 @@ Value* field_array_element(Node* field_node)
 static Value* variable_target(Node* target)
 {
     const char* name = target->name;
-    if (resolve_call_node(target) == RESOLVED_PROCEDURE)
+    if (target->resolved != RESOLVED_NEITHER && resolve_call_node(target) == RESOLVED_PROCEDURE)
         raise_runtime_error("Cannot assign to procedure name %s", name);
-    Variable* var = scope_variable(target);
+    Variable* var = scope_variable_cached(target);
+    if (!var)
+        var = scope_variable(target);
     if (var->is_array)
         raise_runtime_error("%s is an array - give an index", name);
     return var->ref ? var->ref : &var->value;
