@@ -93,6 +93,39 @@ void cut_text(Value* out, const char* s, double from_number, double to_number)
     make_string_value(out, piece.c_str());
 }
 
+// A string Value's number is free, so a variable's text remembers there whether it is
+// plain ASCII (2 + its length) or not (1); 0 means not known yet. Every new text starts
+// at 0, so the note can only be stale if the text were changed in place, which nothing
+// does. With ASCII, character positions are byte positions and a cut costs no walk.
+double ascii_note(const char* s)
+{
+    size_t length = 0;
+    for (; s[length]; length++)
+        if (static_cast<unsigned char>(s[length]) >= 0x80)
+            return 1;
+    return 2.0 + static_cast<double>(length);
+}
+
+void cut_ascii(Value* out, const char* s, size_t length, double from_number, double to_number)
+{
+    int32_t from = substring_position(from_number);
+    int32_t to = substring_position(to_number);
+    if (from < 1)
+        from = 1;
+    if (to > static_cast<int64_t>(length))
+        to = static_cast<int32_t>(length);
+    if (to < from) {
+        make_string_value(out, nullptr);
+        return;
+    }
+    size_t count = static_cast<size_t>(to - from + 1);
+    *out = Value{};
+    out->kind = VAL_STRING;
+    out->text = static_cast<char*>(mem_alloc(count + 1));
+    memcpy(out->text, s + from - 1, count);
+    out->text[count] = '\0';
+}
+
 // A variable's text read in place, when the positions cannot change it meanwhile.
 bool cut_variable_in_place(Value* out, Node* node)
 {
@@ -100,13 +133,18 @@ bool cut_variable_in_place(Value* out, Node* node)
     if (text_node->kind != NODE_VARIABLE || resolve_call_node(text_node) == RESOLVED_PROCEDURE)
         return false;
     Variable* var = scope_variable(text_node);
-    const Value* text = var->ref ? var->ref : &var->value;
+    Value* text = var->ref ? var->ref : &var->value;
     if (var->is_array || text->kind != VAL_STRING)
         return false;
     double from, to;
     if (!eval_fast_number(node->child2, &from) || !eval_fast_number(node->child3, &to))
         return false;
-    cut_text(out, value_text(text), from, to);
+    if (text->number == 0)
+        text->number = ascii_note(value_text(text));
+    if (text->number >= 2)
+        cut_ascii(out, value_text(text), static_cast<size_t>(text->number - 2), from, to);
+    else
+        cut_text(out, value_text(text), from, to);
     return true;
 }
 

@@ -77,6 +77,7 @@ void value_release(Value* v)
     if (v->kind == VAL_STRING) {
         std::free(v->text);
         v->text = nullptr;
+        v->number = 0;
     } else if (value_is_compound(v)) {
         value_free_compound(v);
     }
