@@ -87,7 +87,13 @@ void array_free(ArrayData* array);
 void value_copy(Value* out, const Value* src);
 void value_assign(Value* dst, const Value* src);
 int value_compare(const Value* a, const Value* b);
-void check_numeric_result(double x);
+[[noreturn]] void raise_numeric_overflow();
+// Raises "Overflow or invalid numeric operation" for an infinity or a NaN.
+inline void check_numeric_result(double x)
+{
+    if (!__builtin_isfinite(x))
+        raise_numeric_overflow();
+}
 int32_t round_to_int(double x);
 int64_t round_to_long(double x);
 

@@ -154,10 +154,9 @@ int value_compare(const Value* a, const Value* b)
     return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
-void check_numeric_result(double x)
+void raise_numeric_overflow()
 {
-    if (!std::isfinite(x))
-        raise_runtime_error("Overflow or invalid numeric operation");
+    raise_runtime_error("Overflow or invalid numeric operation");
 }
 
 // Out-of-range doubles saturate rather than wrap: converting them is undefined.
