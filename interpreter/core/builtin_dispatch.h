@@ -28,11 +28,12 @@ void text_builtin(Value* result, int id, Value* args, int count, const char* nam
 void system_builtin(Value* result, int id, Value* args, int count, const char* name);
 void array_builtin(Value* result, int id, Node* first_argument, const char* name);
 
-// Rooms that are not part of this interpreter yet: each ends with a runtime error that
-// names the built-in and says which part is missing.
+// The file rooms: channels (EOF, LOF) and the file system built-ins.
 void channel_builtin(Value* result, int id, Value* args, int count, const char* name);
 void fs_builtin(Value* result, int id, Value* args, int count, const char* name);
 void fs_node_builtin(Value* result, int id, Node* first_argument, const char* name);
+// Rooms that are not part of this interpreter yet: each ends with a runtime error that
+// names the built-in and says which part is missing.
 void gui_dispatch_function(Value* result, int id, Value* args, int count, const char* name);
 void gui_node_builtin(Value* result, int id, Node* first_argument, const char* name);
 void snd_builtin(Value* result, int id, Value* args, int count, const char* name);

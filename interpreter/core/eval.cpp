@@ -320,10 +320,13 @@ Value* eval_binary(Value* out, Node* node)
     return out;
 }
 
+// A failing channel raises with the file class; a working one leaves the class as it was.
 Value* eval_channel_test(Value* out, Node* node)
 {
+    int32_t saved_class = g_errcode_class;
     Channel* channel = channel_for_file_op(round_to_int(eval_number(node->child1)));
     int more = channel_has_more_data(channel);
+    g_errcode_class = saved_class;
     *out = number_value(node->kind == NODE_MORE_DATA ? more : !more);
     return out;
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/channels.h"
 #include "core/console.h"
 #include "core/errors.h"
 #include "core/eval.h"
@@ -300,12 +301,6 @@ int exec_name(Node* node)
 }
 
 // Statements whose room is not part of this interpreter yet say so.
-int exec_channel_statement(Node*)
-{
-    raise_runtime_error("File statements (OPEN, CLOSE, PRINT # ...) are not built into this "
-                        "interpreter yet");
-}
-
 int exec_gui_group(Node*)
 {
     raise_runtime_error("Window layout statements (ROW, PAGE, END ROW ...) need the GUI, "
@@ -344,8 +339,16 @@ std::array<StatementHandler, NODE_KIND_COUNT> make_handlers()
     table[NODE_ROW] = exec_gui_group;
     table[NODE_END_GROUP] = exec_gui_group;
     table[NODE_PAGE] = exec_gui_group;
-    for (int kind = NODE_OPEN; kind <= NODE_ASK; kind++)
-        table[kind] = exec_channel_statement;
+    table[NODE_OPEN] = exec_open;
+    table[NODE_CLOSE] = exec_close;
+    table[NODE_ERASE] = exec_erase_channel;
+    table[NODE_SET] = exec_set_channel;
+    table[NODE_ASK] = exec_ask_channel;
+    table[NODE_FIELD_CH] = exec_field;
+    table[NODE_GET] = exec_get;
+    table[NODE_PUT] = exec_put;
+    table[NODE_WRITE_CH] = exec_write_channel;
+    table[NODE_READ_CH] = exec_read_channel;
     table[NODE_KILL] = exec_kill;
     table[NODE_NAME] = exec_name;
     table[NODE_READ] = exec_read;

@@ -169,11 +169,52 @@ static int32_t input_channel_number(Node* channel_expr)
     return channel;
 }
 
-static void input_from_channel(int32_t number, const char* statement)
+static Channel* channel_for_reading(int32_t number, const char* statement)
 {
-    channel_for_file_op(number);
-    // The lookup refuses every channel while the channel layer hands out no streams.
-    raise_runtime_error("%s%d: file channels cannot be read yet", statement, number);
+    Channel* channel = channel_for_file_op(number);
+    if (channel->organization != ORG_SEQUENTIAL)
+        raise_channel_wrong_organization(channel, ORG_SEQUENTIAL, statement);
+    if (channel->access == CHANNEL_OUTPUT)
+        raise_channel_output_only(channel);
+    return channel;
+}
+
+static void read_channel_items(Node* targets, Channel* channel)
+{
+    for (Node* target = targets; target; target = target->next)
+        assign_channel_item(target, channel_next_item(channel), channel);
+}
+
+static void read_channel_lines(Node* targets, Channel* channel)
+{
+    channel_discard_items(channel);
+    for (Node* target = targets; target; target = target->next) {
+        char* line = channel_read_line(channel);
+        if (!line)
+            raise_runtime_error("End of file on channel #%d", channel_number(channel));
+        Value value;
+        make_string_value(&value, line);
+        std::free(line);
+        store_values(target, &value, 1);
+    }
+}
+
+// Channel reads fail in the file class; the statement leaves the class as it found it.
+static void input_from_channel(Node* node, int32_t number, bool whole_lines)
+{
+    int32_t saved_class = g_errcode_class;
+    try {
+        Channel* channel =
+            channel_for_reading(number, whole_lines ? "LINE INPUT #" : "INPUT #");
+        if (whole_lines)
+            read_channel_lines(node->child2, channel);
+        else
+            read_channel_items(node->child2, channel);
+    } catch (...) {
+        g_errcode_class = saved_class;
+        throw;
+    }
+    g_errcode_class = saved_class;
 }
 
 // ---- Console forms
@@ -225,7 +266,7 @@ int exec_input(Node* node)
 {
     int32_t channel = node->child4 ? input_channel_number(node->child4) : 0;
     if (channel != 0)
-        input_from_channel(channel, "INPUT #");
+        input_from_channel(node, channel, false);
     else
         input_from_console(node);
     return BLOCK_NEXT;
@@ -238,7 +279,7 @@ int exec_line_input(Node* node)
             raise_runtime_error("LINE INPUT requires a string variable");
     int32_t channel = node->child4 ? input_channel_number(node->child4) : 0;
     if (channel != 0)
-        input_from_channel(channel, "LINE INPUT #");
+        input_from_channel(node, channel, true);
     else
         line_input_from_console(node);
     return BLOCK_NEXT;

@@ -19,15 +19,46 @@ constexpr int CHANNEL_NUMBER_MAX = 255;
 struct PrintTarget {
     int32_t* column;
     int32_t capture;
+    Channel* channel;  // nullptr for the console and the printer
 };
+
+// The lookup and the write checks fail in the file class, which ends with them.
+static Channel* channel_for_printing(int32_t number)
+{
+    int32_t saved_class = g_errcode_class;
+    try {
+        Channel* channel = channel_for_file_op(number);
+        channel_prepare_sequential_write(channel);
+        g_errcode_class = saved_class;
+        return channel;
+    } catch (...) {
+        g_errcode_class = saved_class;
+        throw;
+    }
+}
+
+// An item may call a function that closes or reads the channel, so every write checks.
+static FILE* target_stream(const PrintTarget* target)
+{
+    if (!target->channel)
+        return g_out_stream;
+    if (!target->channel->file)
+        channel_for_printing(channel_number(target->channel));  // raises "not open"
+    channel_switch_to_writing(target->channel);
+    return target->channel->file;
+}
 
 static void target_write(const PrintTarget* target, const char* text)
 {
+    FILE* stream = target_stream(target);
     int32_t* saved_column = g_column_in_use;
     int32_t saved_capture = g_capture;
+    FILE* saved_stream = g_out_stream;
     g_column_in_use = target->column;
     g_capture = target->capture;
+    g_out_stream = stream;
     console_write(text);
+    g_out_stream = saved_stream;
     g_capture = saved_capture;
     g_column_in_use = saved_column;
 }
@@ -122,15 +153,17 @@ static int32_t print_channel_number(Node* channel_expr)
 
 static void print_to_channel(int32_t number, Node* items)
 {
-    channel_for_file_op(number);
-    // The lookup refuses every channel while the channel layer hands out no streams.
-    raise_runtime_error("PRINT #%d: file channels cannot be written yet", number);
+    Channel* channel = channel_for_printing(number);
+    PrintTarget target = {&channel->column, 0, channel};
+    print_items(&target, items);
+    if (channel->file)
+        fflush(channel->file);
 }
 
 int exec_print(Node* node)
 {
     if (node->flag == 2) {
-        PrintTarget printer = {&g_lprint_column, 1};
+        PrintTarget printer = {&g_lprint_column, 1, nullptr};
         print_items(&printer, node->child1);
         return BLOCK_NEXT;
     }
@@ -139,7 +172,7 @@ int exec_print(Node* node)
         print_to_channel(channel, node->child1);
         return BLOCK_NEXT;
     }
-    PrintTarget console = {&g_console_column, 0};
+    PrintTarget console = {&g_console_column, 0, nullptr};
     print_items(&console, node->child1);
     fflush(stdout);
     return BLOCK_NEXT;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/checker.h"
+#include "core/channels.h"
 #include "core/console.h"
 #include "core/errors.h"
 #include "core/exec.h"
@@ -158,6 +159,7 @@ void reset_console_colours()
 // each of them joins the interpreter.
 void close_run_resources()
 {
+    close_all_channels();
     reset_console_colours();
 }
 
@@ -210,7 +212,6 @@ int finish_check()
                          check_first_error_file());
         return EXIT_ERROR;
     }
-    not_built("the static checker", ": only the parse and the USE notes were checked");
     stdout_printf("%s: no errors found\n", g_program_name.c_str());
     return 0;
 }
@@ -245,7 +246,7 @@ int run_program(std::string& text)
     g_toplevel_jmp = g_error_jmp;
     try {
         read_program(text);
-        check_use_warnings();
+        run_static_checks();
         if (g_check_only)
             return finish_check();
         if (getenv("QOR_PARSE_ONLY"))

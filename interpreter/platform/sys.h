@@ -40,6 +40,19 @@ void sys_sleep_ms(double ms);
 // Sets the end of the stream's file at size; 0 or -1.
 int sys_truncate_file(FILE* file, uint64_t size);
 
+// What a path names: a folder or not, its size in bytes and its last change in seconds
+// since 1970 UTC. 0, or -1 when the path does not exist.
+struct SysFileInfo {
+    int is_folder;
+    uint64_t size;
+    int64_t modified;
+};
+int sys_file_info(const char* path, SysFileInfo* info);
+
+// 1 when both paths name one existing file (the same file by identity, not by name),
+// else 0.
+int sys_same_file(const char* a, const char* b);
+
 // Folder listing. sys_dir_next returns NULL at the end; the name stays valid until
 // the next call.
 struct DirListing;

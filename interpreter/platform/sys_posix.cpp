@@ -313,6 +313,27 @@ int sys_truncate_file(FILE* file, uint64_t size)
     return ftruncate(fileno(file), (off_t)size) == 0 ? 0 : -1;
 }
 
+// ---- File identity
+
+int sys_file_info(const char* path, SysFileInfo* info)
+{
+    struct stat st;
+    if (stat(path, &st) != 0)
+        return -1;
+    info->is_folder = S_ISDIR(st.st_mode);
+    info->size = (uint64_t)st.st_size;
+    info->modified = (int64_t)st.st_mtime;
+    return 0;
+}
+
+int sys_same_file(const char* a, const char* b)
+{
+    struct stat first, second;
+    if (stat(a, &first) != 0 || stat(b, &second) != 0)
+        return 0;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 // ---- Folder listing
 
 struct DirListing {

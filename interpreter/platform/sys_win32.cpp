@@ -376,6 +376,50 @@ int sys_truncate_file(FILE* file, uint64_t size)
     return 0;
 }
 
+// ---- File identity
+
+int sys_file_info(const char* path, SysFileInfo* info)
+{
+    std::wstring wide;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!utf8_to_wide(path, &wide) ||
+        !GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data))
+        return -1;
+    info->is_folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    info->size = ((uint64_t)data.nFileSizeHigh << 32) | data.nFileSizeLow;
+    uint64_t ticks = ((uint64_t)data.ftLastWriteTime.dwHighDateTime << 32) |
+                     data.ftLastWriteTime.dwLowDateTime;
+    // FILETIME counts 100 ns steps from 1601-01-01.
+    info->modified = (int64_t)(ticks / 10000000ULL) - 11644473600LL;
+    return 0;
+}
+
+// The volume serial and file index name a file whatever path, case or link reached it.
+static bool file_identity(const char* path, BY_HANDLE_FILE_INFORMATION* out)
+{
+    std::wstring wide;
+    if (!utf8_to_wide(path, &wide))
+        return false;
+    HANDLE handle = CreateFileW(wide.c_str(), 0,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    BOOL ok = GetFileInformationByHandle(handle, out);
+    CloseHandle(handle);
+    return ok != FALSE;
+}
+
+int sys_same_file(const char* a, const char* b)
+{
+    BY_HANDLE_FILE_INFORMATION first, second;
+    if (!file_identity(a, &first) || !file_identity(b, &second))
+        return 0;
+    return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh &&
+           first.nFileIndexLow == second.nFileIndexLow;
+}
+
 // ---- Folder listing
 
 struct DirListing {

@@ -45,4 +45,4 @@ TRY
 CATCH
   PRINT ERR$
 END TRY
-PRINT SIZE(t, 1, 2)
+REM SIZE with three arguments is refused before the run

@@ -194,4 +194,4 @@ CATCH
 END TRY
 x = APPEND(pts, p)
 PRINT "records:"; SIZE(pts); "  unchanged:"; SIZE(l); SIZE(e); SIZE(n$)
-x = REMOVE(l)
+  REM REMOVE with one argument is refused before the run

@@ -109,4 +109,4 @@ CATCH
   PRINT ERR$
 END TRY
 CALL show("unchanged:", a)
-SORT(a, 1, 2)
+REM SORT with a third argument is refused before the run

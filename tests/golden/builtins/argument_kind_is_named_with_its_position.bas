@@ -1,5 +1,5 @@
 TRY
-  x = LEN(5)
+  x = LEN(INT(5))
 CATCH
   PRINT ERR$
 END TRY
@@ -14,12 +14,15 @@ CATCH
   PRINT ERR$
 END TRY
 TRY
-  x = DELAY("a")
+  x = DELAY(TXT$("a"))
 CATCH
   PRINT ERR$
 END TRY
 TRY
-  x$ = LEFT$("abc", "x")
+  x$ = LEFT$("abc", TXT$("x"))
 CATCH
   PRINT ERR$
 END TRY
+FUNCTION TXT$(t$)
+  TXT$ = t$
+END FUNCTION

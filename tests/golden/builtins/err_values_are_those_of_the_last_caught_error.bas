@@ -1,6 +1,6 @@
 PRINT "["; ERR$; "]"; ERRLINE; ERRCODE
 TRY
-  x = LEN(5)
+  x = LEN(INT(5))
 CATCH
   PRINT "["; ERR$; "]"; ERRLINE; ERRCODE
 END TRY

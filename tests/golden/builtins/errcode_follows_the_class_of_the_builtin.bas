@@ -9,7 +9,7 @@ SUB report(what$)
   PRINT what$; ": "; ERR$; " ="; ERRCODE
 END SUB
 TRY
-  x = LEN(5)
+  x = LEN(INT(5))
 CATCH
   CALL report("general")
 END TRY

@@ -38,7 +38,7 @@ CATCH
   PRINT ERR$
 END TRY
 TRY
-  x = I2CRECVN(1, bytes)
+  REM I2CRECVN with two arguments is refused before the run
 CATCH
   PRINT ERR$
 END TRY

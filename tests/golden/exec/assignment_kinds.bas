@@ -14,4 +14,3 @@ PRINT t$
 w$ = "zażółć"
 w$(3:4) = "Z"
 PRINT w$; w$(2:3)
-a = "x"

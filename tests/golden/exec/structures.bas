@@ -9,4 +9,3 @@ PRINT p.x; q.x
 DIM ps(2) AS point
 ps(1).y = 4
 PRINT ps(1).y
-s$ = p

@@ -1,0 +1,3 @@
+PRINT "not shown"
+n = 1
+n = "text"

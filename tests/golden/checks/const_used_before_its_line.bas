@@ -1,0 +1,4 @@
+PRINT limit
+PRINT limit(1)
+CONST limit = 3
+PRINT limit

@@ -1,0 +1,12 @@
+LOCAL a
+IF 1 THEN
+  LOCAL b
+END IF
+SUB s
+  LOCAL c
+  c = 1
+  PRINT c
+END SUB
+CALL s
+a = 2
+PRINT a

@@ -1,0 +1,49 @@
+' WRITE # and READ # on RELATIVE records and on a sequential file, with their refusals.
+OPEN #1: NAME "rel.dat", CREATE NEWOLD, ORGANIZATION RELATIVE, RECSIZE 10
+WRITE #1: "a""b", 3
+WRITE #1, RECORD 4: 123456789
+TRY
+  WRITE #1: "123456789"
+CATCH
+  PRINT ERR$
+END TRY
+ASK #1: FILESIZE n, RECORD r, POINTER p$
+PRINT n; r; p$
+SET #1: RECORD 1
+READ #1: s$, v
+PRINT "["; s$; "]"; v
+TRY
+  READ #1: s$
+CATCH
+  PRINT ERR$
+END TRY
+TRY
+  READ #1, RECORD 1: a$, b, c
+CATCH
+  PRINT ERR$
+END TRY
+READ #1, RECORD 4: big
+PRINT big; EOF(1)
+CLOSE #1
+OPEN "rel.dat" FOR INPUT AS #2
+DO UNTIL EOF(2)
+  LINE INPUT #2, l$
+  PRINT "<"; l$; ">"
+LOOP
+CLOSE #2
+OPEN "seq.txt" FOR OUTPUT AS #3
+WRITE #3: "x, y", -1.5, ""
+WRITE #3
+TRY
+  WRITE #3, RECORD 2: 1
+CATCH
+  PRINT ERR$
+END TRY
+CLOSE #3
+OPEN "seq.txt" FOR INPUT AS #3
+LINE INPUT #3, l$
+PRINT l$
+SET #3: POINTER BEGIN
+READ #3: a$, b, c$
+PRINT "["; a$; "]"; b; "["; c$; "]"
+CLOSE

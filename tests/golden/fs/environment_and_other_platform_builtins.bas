@@ -1,0 +1,9 @@
+PRINT "["; GETENV$("QOR_FS_SET"); "]["; GETENV$("QOR_FS_EMPTY"); "]["; GETENV$("QOR_FS_NEVER_SET"); "]"
+PRINT "["; TOOLTYPE$("ICON"); "]"
+t = UNIXTIME
+PRINT t > 1700000000; t = INT(t)
+TRY
+  x$ = REXXSEND$("PORT", "cmd")
+CATCH
+  PRINT ERR$; " ="; ERRCODE
+END TRY

@@ -1,0 +1,64 @@
+SUB refuse(what$)
+  PRINT what$; ": "; ERR$; " ="; ERRCODE
+END SUB
+TRY
+  x = MKDIR(ABS(5))
+CATCH
+  CALL refuse("MKDIR")
+END TRY
+TRY
+  x = RMDIR(ABS(5))
+CATCH
+  CALL refuse("RMDIR")
+END TRY
+TRY
+  x = CHDIR(ABS(5))
+CATCH
+  CALL refuse("CHDIR")
+END TRY
+TRY
+  x = FILESIZE(ABS(5))
+CATCH
+  CALL refuse("FILESIZE")
+END TRY
+TRY
+  x$ = FILEDATE$(ABS(5))
+CATCH
+  CALL refuse("FILEDATE$")
+END TRY
+TRY
+  x = ISFOLDER(ABS(5))
+CATCH
+  CALL refuse("ISFOLDER")
+END TRY
+TRY
+  x = FILEEXISTS(ABS(5))
+CATCH
+  CALL refuse("FILEEXISTS")
+END TRY
+TRY
+  x = COPYFILE(ABS(5), "a.txt")
+CATCH
+  CALL refuse("COPYFILE")
+END TRY
+TRY
+  x = COPYFILE("a.txt", ABS(5))
+CATCH
+  CALL refuse("COPYFILE")
+END TRY
+TRY
+  x$ = GETENV$(ABS(5))
+CATCH
+  CALL refuse("GETENV$")
+END TRY
+TRY
+  x$ = TOOLTYPE$(ABS(5))
+CATCH
+  CALL refuse("TOOLTYPE$")
+END TRY
+TRY
+  x$ = REXXSEND$("PORT", ABS(5))
+CATCH
+  CALL refuse("REXXSEND$")
+END TRY
+PRINT FILEEXISTS("a.txt"); FILESIZE("a.txt")
