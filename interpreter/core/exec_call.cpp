@@ -114,7 +114,11 @@ static void bind_value(VarTable* locals, const Node* param, Node* arg, int numbe
                        const Procedure* proc)
 {
     Value value;
-    eval_expr(&value, arg);
+    double fast;
+    if (eval_fast_number(arg, &fast))
+        value = number_value(fast);
+    else
+        eval_expr(&value, arg);
     try {
         check_scalar_argument(&value, param, number, proc);
     } catch (...) {
@@ -303,7 +307,11 @@ int exec_return(Node* node)
         if (!in_function)
             raise_runtime_error("RETURN with a value is only for FUNCTION (in SUB use just RETURN)");
         Value value;
-        eval_expr(&value, node->child1);
+        double fast;
+        if (eval_fast_number(node->child1, &fast))
+            value = number_value(fast);
+        else
+            eval_expr(&value, node->child1);
         if (value.kind != g_scope->result.kind) {
             value_release(&value);
             raise_runtime_error(WRONG_RETURN_TYPE, proc->name);
