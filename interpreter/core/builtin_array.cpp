@@ -54,24 +54,9 @@ static const char* const SEPARATOR_EMPTY = "%s: the separator cannot be empty";
 
 // ---- Arguments ---------------------------------------------------------------------
 
-static int count_arguments(const Node* first)
-{
-    int count = 0;
-    for (; first; first = first->next)
-        count++;
-    return count;
-}
-
-static void require_count(const Node* first, int min, int max, const char* name)
-{
-    int count = count_arguments(first);
-    if (count < min || count > max)
-        raise_runtime_error("Wrong number of arguments for function %s", name);
-}
-
 static void require_list_count(const Node* first, int min, int max, const char* name)
 {
-    int count = count_arguments(first);
+    int count = count_argument_nodes(first);
     if (count < min || count > max)
         raise_runtime_error("Wrong number of arguments for %s", name);
 }
@@ -151,7 +136,7 @@ static double bound_of(int id, const ArrayData* array, int d)
 
 static void bounds_builtin(Value* result, int id, Node* first, const char* name)
 {
-    int count = count_arguments(first);
+    int count = count_argument_nodes(first);
     if (count < 1)
         raise_runtime_error("Wrong number of arguments for function %s", name);
     ArrayData* array = bounded_array(first, name);
@@ -386,7 +371,7 @@ static void sort_with_function(const SortRun* run)
 
 static void sort_builtin(Value* result, Node* first, const char* name)
 {
-    require_count(first, 1, 2, name);
+    require_argument_count(first, 1, 2, name);
     sortable_array(first, name);
     SortRun run{};
     run.arg = first;
@@ -433,7 +418,7 @@ static std::vector<char*> cut_at_separator(const std::string& text, const std::s
 
 static void split_builtin(Value* result, Node* first, const char* name)
 {
-    require_count(first, 2, 3, name);
+    require_argument_count(first, 2, 3, name);
     Node* target = first->next;
     string_array_of_arg(target, name);
     std::string separator = separator_argument(target->next, name);
@@ -465,7 +450,7 @@ static ArrayData* joinable_array(Node* arg, const char* name)
 
 static void join_builtin(Value* result, Node* first, const char* name)
 {
-    require_count(first, 1, 2, name);
+    require_argument_count(first, 1, 2, name);
     joinable_array(first, name);
     std::string separator = separator_argument(first->next, name);
     ArrayData* array = joinable_array(first, name);
@@ -743,7 +728,7 @@ static void find_builtin(Value* result, Node* first, const char* name)
 
 static void printers_builtin(Value*, Node* first, const char* name)
 {
-    require_count(first, 1, 1, name);
+    require_argument_count(first, 1, 1, name);
     string_array_of_arg(first, name);
     raise_runtime_error("%s: the printer list is not built into this interpreter yet", name);
 }
@@ -845,7 +830,7 @@ static void apply_style_words(PrintStyle* style, const std::string& text)
 
 static void printstyle_builtin(Value* result, Node* first, const char* name)
 {
-    require_count(first, 1, 1, name);
+    require_argument_count(first, 1, 1, name);
     std::string text;
     if (!text_argument(first, &text))
         raise_runtime_error("PRINTSTYLE needs a string, e.g. PRINTSTYLE(\"bold size=14\")");

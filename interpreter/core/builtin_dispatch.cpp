@@ -146,12 +146,19 @@ static void check_argument_count(int id, int count)
         raise_wrong_count(g_builtins[id].name);
 }
 
-static int count_argument_nodes(const Node* first_argument)
+int count_argument_nodes(const Node* first_argument)
 {
     int count = 0;
     for (const Node* arg = first_argument; arg; arg = arg->next)
         count++;
     return count;
+}
+
+void require_argument_count(const Node* first_argument, int min, int max, const char* name)
+{
+    int count = count_argument_nodes(first_argument);
+    if (count < min || count > max)
+        raise_runtime_error("Wrong number of arguments for function %s", name);
 }
 
 // 0 when the argument is evaluated as it stands; else the separator of the joined text.

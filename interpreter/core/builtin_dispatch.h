@@ -22,6 +22,11 @@ const char* arg_string(const Value* args, int index, const char* name);
 [[noreturn]] void raise_argument_not_number(int index, const char* name);
 [[noreturn]] void raise_argument_not_string(int index, const char* name);
 
+// For node handlers: the number of argument nodes, and the count check with the
+// dispatcher's own message.
+int count_argument_nodes(const Node* first_argument);
+void require_argument_count(const Node* first_argument, int min, int max, const char* name);
+
 // The core's handlers, one per file.
 void math_builtin(Value* result, int id, Value* args, int count, const char* name);
 void text_builtin(Value* result, int id, Value* args, int count, const char* name);

@@ -473,21 +473,6 @@ static int files_pattern_match(const char* pattern, const char* name)
     return pattern_match_from(pattern, name) ? 1 : 0;
 }
 
-static int count_nodes(const Node* first)
-{
-    int count = 0;
-    for (; first; first = first->next)
-        count++;
-    return count;
-}
-
-static void require_nodes(const Node* first, int min, int max, const char* name)
-{
-    int count = count_nodes(first);
-    if (count < min || count > max)
-        raise_runtime_error("Wrong number of arguments for function %s", name);
-}
-
 // The argument's text when it is a string; false (and nothing kept) otherwise.
 static bool string_of_node(Node* arg, std::string* out)
 {
@@ -522,7 +507,7 @@ static std::vector<char*> list_folder(const std::string& folder, const std::stri
 
 static void files_builtin(Value* result, Node* first, const char* name)
 {
-    require_nodes(first, 2, 3, name);
+    require_argument_count(first, 2, 3, name);
     std::string folder, pattern;
     if (!string_of_node(first, &folder))
         raise_runtime_error("FILES: the folder must be a string (\"\" = current)");
@@ -580,7 +565,7 @@ static void csvread_channel(Value* result, Node* target, char separator, double 
 
 static void csvread_builtin(Value* result, Node* first, const char* name)
 {
-    require_nodes(first, 2, 3, name);
+    require_argument_count(first, 2, 3, name);
     Node* target = first->next;
     string_array_of_arg(target, name);
     char separator = csv_separator_of(target->next, name);
@@ -609,7 +594,7 @@ static void csvread_builtin(Value* result, Node* first, const char* name)
 
 static void csvline_builtin(Value* result, Node* first, const char* name)
 {
-    require_nodes(first, 1, 2, name);
+    require_argument_count(first, 1, 2, name);
     if (!array_of_arg_node(first))
         raise_runtime_error("%s needs an array name, e.g. %s(parts$)", name, name);
     char separator = csv_separator_of(first->next, name);
@@ -655,7 +640,7 @@ static double number_of_node(Node* arg, const char* label, const char* name)
 // The channel and the byte count of FILEREADN and FILEWRITEN, checked in that order.
 static Channel* byte_channel_arguments(Node* first, int32_t* count, const char* name)
 {
-    require_nodes(first, 3, 3, name);
+    require_argument_count(first, 3, 3, name);
     double number = number_of_node(first, "the channel", name);
     double n = number_of_node(first->next->next, "the number of bytes", name);
     int32_t rounded = round_to_int(n);
@@ -699,7 +684,7 @@ static void filewriten_builtin(Value* result, Node* first, const char* name)
 
 static void strbytes_builtin(Value* result, Node* first, const char* name)
 {
-    require_nodes(first, 2, 2, name);
+    require_argument_count(first, 2, 2, name);
     std::string text;
     if (!string_of_node(first, &text))
         raise_runtime_error("STRBYTES: the first argument must be a string");
@@ -712,7 +697,7 @@ static void strbytes_builtin(Value* result, Node* first, const char* name)
 
 static void bytes_builtin(Value* result, Node* first, const char* name)
 {
-    require_nodes(first, 2, 2, name);
+    require_argument_count(first, 2, 2, name);
     Value n;
     eval_expr(&n, first->next);
     if (n.kind != VAL_NUMBER) {
