@@ -4,6 +4,8 @@
 // compared as text with the variable it set or the error it raised.
 #include <gtest/gtest.h>
 
+#include "program_state.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -25,37 +27,7 @@ namespace {
 
 void reset_parser_state()
 {
-    g_tokens.clear();
-    g_token_pos = 0;
-    g_in_procedure = 0;
-    g_option_base = 0;
-    g_angle_degrees = 0;
-    g_parse_check_stop = 0;
-    g_consts.clear();
-    g_data.clear();
-    g_data_next = 0;
-    g_orphan_statements = nullptr;
-    g_procedures = nullptr;
-    g_types = nullptr;
-    g_modules = nullptr;
-    g_aliases = nullptr;
-    g_parsing_module = nullptr;
-    g_parse_file = nullptr;
-    g_cur_file = nullptr;
-    g_call_nodes.clear();
-    g_program_names.items.clear();
-    g_local_names.items.clear();
-    g_assigned_names.items.clear();
-    g_known_procedures.items.clear();
-    for (int i = 0; i < MOD_CLASS_COUNT; i++) {
-        g_use_enabled[i] = 0;
-        g_use_needed[i] = 0;
-        g_use_needed_name[i] = nullptr;
-    }
-    g_check_only = 0;
-    g_error_jmp = 0;
-    g_toplevel_jmp = 0;
-    check_errors_reset();
+    reset_program_state();
 }
 
 // A number as the language prints it; a string in double quotes.
