@@ -254,17 +254,6 @@ double arithmetic(int32_t op, double a, double b)
     }
 }
 
-bool comparison_holds(int32_t op, int order)
-{
-    switch (op) {
-    case OP_EQ: return order == 0;
-    case OP_NE: return order != 0;
-    case OP_LT: return order < 0;
-    case OP_GT: return order > 0;
-    case OP_LE: return order <= 0;
-    default: return order >= 0;
-    }
-}
 
 Value* eval_comparison(Value* out, int32_t op, Value* left, Value* right)
 {
@@ -278,7 +267,7 @@ Value* eval_comparison(Value* out, int32_t op, Value* left, Value* right)
     }
     value_release(left);
     value_release(right);
-    *out = number_value(comparison_holds(op, order) ? 1 : 0);
+    *out = number_value(relation_holds(op, order) ? 1 : 0);
     return out;
 }
 
@@ -415,7 +404,7 @@ bool fast_binary_number(Node* node, double* out)
         !fast_number(node->child2, &b))
         return false;
     if (op >= OP_EQ && op <= OP_GE) {
-        *out = comparison_holds(op, a < b ? -1 : (a > b ? 1 : 0)) ? 1 : 0;
+        *out = relation_holds(op, a < b ? -1 : (a > b ? 1 : 0)) ? 1 : 0;
         return true;
     }
     if (op < OP_ADD || op > OP_MOD) {
@@ -526,6 +515,18 @@ static bool fast_number(Node* expr, double* out)
         return fast_element_number(expr, out);
     default:
         return false;
+    }
+}
+
+bool relation_holds(int32_t op, int order)
+{
+    switch (op) {
+    case OP_EQ: return order == 0;
+    case OP_NE: return order != 0;
+    case OP_LT: return order < 0;
+    case OP_GT: return order > 0;
+    case OP_LE: return order <= 0;
+    default: return order >= 0;
     }
 }
 

@@ -10,6 +10,8 @@ Value* eval_value(Value* out, Node* expr);
 double eval_number(Node* expr);
 int eval_int_arg(Node* expr, const char* function_name, const char* argument_label);
 Node* const_fold(Node* expr, const char* const_name);
+// Whether the comparison operator (OP_EQ .. OP_GE) holds for an order of -1, 0 or 1.
+bool relation_holds(int32_t op, int order);
 // A number computed without building Values when the expression allows it; false when
 // it does not, and then nothing was done that evaluating it with eval_expr would not redo.
 bool eval_fast_number(Node* expr, double* out);

@@ -76,17 +76,6 @@ int compare_with(const Value* selector, Node* expr)
     return order;
 }
 
-bool relation_holds(int32_t op, int order)
-{
-    switch (op) {
-    case OP_EQ: return order == 0;
-    case OP_NE: return order != 0;
-    case OP_LT: return order < 0;
-    case OP_GT: return order > 0;
-    case OP_LE: return order <= 0;
-    default: return order >= 0;
-    }
-}
 
 bool case_item_matches(const Value* selector, Node* item)
 {
