@@ -14,6 +14,7 @@
 #include "core/builtins.h"
 #include "core/errors.h"
 #include "core/lexer.h"
+#include "core/pack.h"
 #include "core/parser.h"
 #include "core/parser_internal.h"
 #include "core/run.h"
@@ -100,8 +101,13 @@ static std::vector<std::string> module_search_paths(const char* name)
 char* find_module_file(const char* name, char** found_path)
 {
     *found_path = nullptr;
-    // A packed program's payload files are searched first, by the name as written; they
-    // join here with the packed program's reader.
+    // A packed program finds its modules in its payload only by the name as written.
+    for (int32_t i = 1; i < g_pack_count; i++) {
+        if (strcmp(g_pack_table[i].name, name) != 0)
+            continue;
+        *found_path = mem_strdup(name);
+        return mem_strdup(g_pack_table[i].text);
+    }
     std::string text;
     for (const std::string& path : module_search_paths(name)) {
         if (!load_text_file(path.c_str(), text))

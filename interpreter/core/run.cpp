@@ -14,6 +14,7 @@
 #include "core/exec.h"
 #include "core/lexer.h"
 #include "core/module.h"
+#include "core/pack.h"
 #include "core/parser.h"
 #include "core/symbols.h"
 #include "platform/sys.h"
@@ -309,21 +310,44 @@ std::string join_command_args(int count, char** args)
     return joined;
 }
 
+// Only the table stays: the image itself is needed by the -pack writer alone.
+static void detect_packed_program()
+{
+    const char* exe = own_exe_path();
+    size_t file_length = 0, image_length = 0;
+    if (exe)
+        free(pack_read_payload(exe, &file_length, &image_length));
+}
+
+// A packed executable recognises no option: every argument belongs to its program.
+static int run_packed_program(int argc, char** argv)
+{
+    std::string folder = own_exe_path();
+    for (char& c : folder)
+        if (c == '\\')
+            c = '/';
+    size_t cut = folder.rfind('/');
+    folder = cut == std::string::npos ? std::string() : folder.substr(0, cut + 1);
+    g_program_name = folder + g_pack_table[0].name;
+    std::string text = g_pack_table[0].text;
+    g_command_args = join_command_args(argc - 1, argv + 1);
+    return run_program(text);
+}
+
 int interpreter_main(int argc, char** argv)
 {
     int stack_marker = 0;
     sys_console_setup();
-    // A packed executable carries its program after its own image; its reader joins
-    // here together with -pack.
+    detect_packed_program();
     set_stack_limit(&stack_marker);
     g_start_ms = sys_clock_ms();
 
+    if (g_pack_count > 0)
+        return run_packed_program(argc, argv);
     if (argc < 2)
         return usage();
-    if (argc >= 3 && is(argv[1], "-pack")) {
-        not_built("-pack", "");
-        return EXIT_CANNOT_START;
-    }
+    if (argc >= 3 && is(argv[1], "-pack"))
+        return pack_main(argc, argv) == 0 ? 0 : EXIT_CANNOT_START;
     if (is(argv[1], "-v") || is(argv[1], "--version")) {
         stdout_printf("%s %s, build %s\n", "quorlin", QOR_VERSION, QOR_BUILD);
         return 0;

@@ -86,6 +86,9 @@ int sys_set_exe_icon(const char* program, const char* exe);
 // Sets the PE optional header's Subsystem field (2 = GUI, 3 = console); 0 or -1.
 int sys_set_pe_subsystem(const char* exe, int subsystem);
 
+// Lets a written program file be started (the executable bits; nothing on Windows).
+void sys_mark_executable(const char* path);
+
 // ---- For the platform files only (sys_common.cpp and one of sys_win32.cpp or
 // sys_posix.cpp), not for the rest of the interpreter.
 

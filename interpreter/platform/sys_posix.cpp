@@ -388,3 +388,10 @@ int sys_write_icon_resources(const char* exe, const char* icon_path, const SysIc
     sys_stdout_printf("Icon: could not write %s\n", exe);
     return -1;
 }
+
+void sys_mark_executable(const char* path)
+{
+    struct stat info;
+    if (stat(path, &info) == 0)
+        chmod(path, info.st_mode | S_IXUSR | S_IXGRP | S_IXOTH);
+}

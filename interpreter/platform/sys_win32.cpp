@@ -497,3 +497,8 @@ int sys_write_icon_resources(const char* exe, const char* icon_path, const SysIc
     sys_stdout_printf("Icon: could not write %s\n", exe);
     return -1;
 }
+
+// A Windows program is started by its name ending in .exe, not by file mode bits.
+void sys_mark_executable(const char*)
+{
+}
