@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/debugger.h"
 #include "core/lexer.h"
 #include "core/parser.h"
 #include "core/run.h"
@@ -83,7 +84,9 @@ void raise_runtime_error(const char* format, ...)
     va_end(args);
     g_errcode = g_pending_errcode != 0 ? g_pending_errcode : g_errcode_class;
     g_pending_errcode = 0;
-    // The debugger's error stop (when no TRY will catch) joins here with the debugger.
+    // The debugger's error stop: only when no TRY will catch.
+    if (g_debug_on && g_error_jmp == g_toplevel_jmp)
+        debug_error_stop();
     throw ErrorUnwind{g_error_jmp};
 }
 

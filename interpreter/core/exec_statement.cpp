@@ -10,6 +10,7 @@
 
 #include "core/channels.h"
 #include "core/console.h"
+#include "core/debugger.h"
 #include "core/errors.h"
 #include "core/eval.h"
 #include "core/exec_call.h"
@@ -383,7 +384,8 @@ int exec_statement(Node* node)
 {
     g_cur_line = node->line;
     g_cur_file = node->file;
-    // The debugger's hook joins here with the debugger.
+    if (g_debug_on)
+        debug_hook(node);
     if (node->kind < 0 || node->kind >= NODE_KIND_COUNT)
         return exec_unknown(node);
     return HANDLERS[static_cast<size_t>(node->kind)](node);

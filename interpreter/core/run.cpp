@@ -10,6 +10,7 @@
 #include "core/checker.h"
 #include "core/channels.h"
 #include "core/console.h"
+#include "core/debugger.h"
 #include "core/errors.h"
 #include "core/exec.h"
 #include "core/lexer.h"
@@ -139,14 +140,6 @@ void set_stack_limit(const void* base)
     g_stack_limit = size > 98304 ? size - 65536 : size / 3;
 }
 
-// Pieces of the run order that this interpreter does not have yet say so plainly.
-void not_built(const char* what, const char* consequence)
-{
-    fflush(stdout);
-    stream_printf(stderr, "quorlin: %s is not built into this interpreter yet%s\n", what,
-                  consequence);
-}
-
 void reset_console_colours()
 {
     fflush(stdout);
@@ -169,6 +162,7 @@ int normal_end()
     g_error_jmp = g_toplevel_jmp;
     if (lprint_pending())
         lprint_flush(1);
+    debug_end_line(g_exit_code);
     close_run_resources();
     return g_exit_code;
 }
@@ -177,6 +171,7 @@ int uncaught_error()
 {
     g_out_stream = nullptr;
     g_column_in_use = &g_console_column;
+    debug_end_line(EXIT_ERROR);
     close_run_resources();
     if (g_check_only && check_error_count() > 0) {
         report_collected_error();
@@ -253,10 +248,8 @@ int run_program(std::string& text)
         if (getenv("QOR_PARSE_ONLY"))
             return 0;
         g_scope = &g_main_scope;
-        if (g_debug_port >= 0) {
-            not_built("the debugger", "");
-            return EXIT_ERROR;
-        }
+        if (g_debug_port >= 0 && debug_start(g_debug_port) != 0)
+            return EXIT_CANNOT_START;
         run_main_program();
         return normal_end();
     } catch (const ErrorUnwind&) {

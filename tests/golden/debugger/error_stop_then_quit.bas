@@ -1,0 +1,3 @@
+PRINT "before";
+x = 1 / 0
+PRINT "never"
