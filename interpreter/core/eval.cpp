@@ -11,13 +11,12 @@
 #include "core/channels.h"
 #include "core/errors.h"
 #include "core/exec_call.h"
+#include "core/numeric_code.h"
 #include "core/stack_guard.h"
 #include "core/symbols.h"
 #include "core/text.h"
 
 namespace {
-
-constexpr double WHOLE_LIMIT = 4503599627370496.0;  // 2^52: doubles this large are whole
 
 const char* const STRUCT_NOT_NUMBER = "Expected a number, found a structure (use a field, e.g. a.x)";
 
@@ -209,52 +208,6 @@ Value* join_texts(Value* out, Value* left, Value* right)
     raise_runtime_error("%s", message);
 }
 
-double power(double base, double exponent)
-{
-    bool whole = std::fabs(exponent) >= WHOLE_LIMIT || exponent == std::floor(exponent);
-    if (base < 0 && !whole)
-        raise_runtime_error("Negative number to a non-integer power");
-    if (base == 0 && exponent < 0)
-        raise_runtime_error("Zero to a negative power");
-    return std::pow(base, exponent);
-}
-
-double integer_divide(double a, double b)
-{
-    if (b == 0)
-        raise_runtime_error("Division by zero");
-    double quotient = a / b;
-    return std::fabs(quotient) >= WHOLE_LIMIT ? quotient : std::trunc(quotient);
-}
-
-double modulo(double a, double b)
-{
-    if (b == 0)
-        raise_runtime_error("Division by zero");
-    double quotient = a / b;
-    if (std::fabs(quotient) < WHOLE_LIMIT)
-        quotient = std::floor(quotient);
-    return a - quotient * b;
-}
-
-double arithmetic(int32_t op, double a, double b)
-{
-    switch (op) {
-    case OP_ADD: return a + b;
-    case OP_SUB: return a - b;
-    case OP_MUL: return a * b;
-    case OP_DIV:
-        if (b == 0)
-            raise_runtime_error("Division by zero");
-        return a / b;
-    case OP_POW: return power(a, b);
-    case OP_IDIV: return integer_divide(a, b);
-    case OP_MOD: return modulo(a, b);
-    default: return 0;
-    }
-}
-
-
 Value* eval_comparison(Value* out, int32_t op, Value* left, Value* right)
 {
     int order;
@@ -303,7 +256,7 @@ Value* eval_binary(Value* out, Node* node)
         *out = number_value(0);
         return out;
     }
-    double result = arithmetic(op, left.number, right.number);
+    double result = number_arithmetic(op, left.number, right.number);
     check_numeric_result(result);
     *out = number_value(result);
     return out;
@@ -318,123 +271,6 @@ Value* eval_channel_test(Value* out, Node* node)
     g_errcode_class = saved_class;
     *out = number_value(node->kind == NODE_MORE_DATA ? more : !more);
     return out;
-}
-
-// ---- Numbers without the Value machinery
-
-bool fast_variable_number(Node* node, double* out)
-{
-    if (node->resolved == RESOLVED_PROCEDURE ||
-        (node->resolved == RESOLVED_NOT_YET && resolve_call_node(node) == RESOLVED_PROCEDURE))
-        return false;
-    Variable* var = scope_variable_cached(node);
-    if (!var)
-        var = scope_variable(node);
-    if (var->is_array)
-        return false;
-    const Value* v = var->ref ? var->ref : &var->value;
-    if (v->kind != VAL_NUMBER)
-        return false;
-    *out = v->number;
-    return true;
-}
-
-bool list_is_pure(Node* first);
-}  // namespace
-static bool fast_number(Node* expr, double* out);
-namespace {
-
-// True when evaluating the expression can run no program code and change nothing, so
-// it may be evaluated twice; worked out once per node.
-bool expression_is_pure(Node* node)
-{
-    if (node->purity)
-        return node->purity == 1;
-    check_stack_depth();
-    bool pure;
-    switch (node->kind) {
-    case NODE_NUMBER:
-    case NODE_STRING:
-        pure = true;
-        break;
-    case NODE_VARIABLE:
-        pure = resolve_call_node(node) != RESOLVED_PROCEDURE;
-        break;
-    case NODE_CALL:
-        pure = resolve_call_node(node) == RESOLVED_NEITHER && list_is_pure(node->child1);
-        break;
-    case NODE_NEG:
-    case NODE_NOT:
-        pure = expression_is_pure(node->child1);
-        break;
-    case NODE_AND:
-    case NODE_OR:
-    case NODE_BINARY:
-        pure = expression_is_pure(node->child1) && expression_is_pure(node->child2);
-        break;
-    default:
-        pure = false;
-    }
-    node->purity = pure ? 1 : 2;
-    return pure;
-}
-
-bool list_is_pure(Node* first)
-{
-    for (Node* item = first; item; item = item->next)
-        if (!expression_is_pure(item))
-            return false;
-    return true;
-}
-
-bool fast_element_number(Node* node, double* out)
-{
-    const Value* slot = array_element_of_node(node);
-    if (slot->kind != VAL_NUMBER)
-        return false;
-    *out = slot->number;
-    return true;
-}
-
-bool fast_binary_number(Node* node, double* out)
-{
-    int32_t op = node->subkind;
-    double a, b;
-    if (op == OP_CONCAT || !fast_number(node->child1, &a) ||
-        !fast_number(node->child2, &b))
-        return false;
-    if (op >= OP_EQ && op <= OP_GE) {
-        *out = relation_holds(op, a < b ? -1 : (a > b ? 1 : 0)) ? 1 : 0;
-        return true;
-    }
-    if (op < OP_ADD || op > OP_MOD) {
-        *out = 0;
-        return true;
-    }
-    double result = arithmetic(op, a, b);
-    check_numeric_result(result);
-    *out = result;
-    return true;
-}
-
-bool fast_logical_number(Node* node, double* out)
-{
-    double a, b;
-    if (!fast_number(node->child1, &a))
-        return false;
-    if (node->kind == NODE_NOT) {
-        *out = a == 0 ? 1 : 0;
-        return true;
-    }
-    bool decided = node->kind == NODE_AND ? a == 0 : a != 0;
-    if (decided) {
-        *out = node->kind == NODE_AND ? 0 : 1;
-        return true;
-    }
-    if (!fast_number(node->child2, &b))
-        return false;
-    *out = b != 0 ? 1 : 0;
-    return true;
 }
 
 // ---- CONST folding
@@ -485,39 +321,6 @@ void check_foldable(Node* expr, const char* const_name)
 
 }  // namespace
 
-// Only nodes whose evaluation has no side effect (beyond creating a variable on first
-// use, which the full path would do the same way) are taken here, so a false answer
-// lets the caller evaluate the same node again with eval_expr.
-// The children of a pure expression are pure, so only the entry asks. No stack guard
-// per level: an expression that parsed nests far less deeply than its parse did.
-static bool fast_number(Node* expr, double* out)
-{
-    switch (expr->kind) {
-    case NODE_NUMBER:
-        *out = expr->number;
-        return true;
-    case NODE_VARIABLE:
-        return fast_variable_number(expr, out);
-    case NODE_NEG: {
-        double x;
-        if (!fast_number(expr->child1, &x))
-            return false;
-        *out = -x;
-        return true;
-    }
-    case NODE_NOT:
-    case NODE_AND:
-    case NODE_OR:
-        return fast_logical_number(expr, out);
-    case NODE_BINARY:
-        return fast_binary_number(expr, out);
-    case NODE_CALL:
-        return fast_element_number(expr, out);
-    default:
-        return false;
-    }
-}
-
 bool relation_holds(int32_t op, int order)
 {
     switch (op) {
@@ -528,16 +331,6 @@ bool relation_holds(int32_t op, int order)
     case OP_LE: return order <= 0;
     default: return order >= 0;
     }
-}
-
-bool eval_fast_number(Node* expr, double* out)
-{
-    check_stack_depth();
-    // An expression with a call in it never finishes here; knowing that once per node
-    // keeps deep nestings from being walked again at every level.
-    if (expr->purity == 2 || (expr->purity == 0 && !expression_is_pure(expr)))
-        return false;
-    return fast_number(expr, out);
 }
 
 Value* eval_expr(Value* out, Node* expr)

@@ -12,6 +12,16 @@ int eval_int_arg(Node* expr, const char* function_name, const char* argument_lab
 Node* const_fold(Node* expr, const char* const_name);
 // Whether the comparison operator (OP_EQ .. OP_GE) holds for an order of -1, 0 or 1.
 bool relation_holds(int32_t op, int order);
+// The number of a pure expression from its compiled steps (compiled on first use);
+// false when it has none or they met something other than a number.
+bool number_code_run(Node* expr, double* out);
 // A number computed without building Values when the expression allows it; false when
 // it does not, and then nothing was done that evaluating it with eval_expr would not redo.
-bool eval_fast_number(Node* expr, double* out);
+inline bool eval_fast_number(Node* expr, double* out)
+{
+    if (expr->kind == NODE_NUMBER) {
+        *out = expr->number;
+        return true;
+    }
+    return number_code_run(expr, out);
+}

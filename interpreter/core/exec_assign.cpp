@@ -13,11 +13,38 @@
 
 namespace {
 
+enum TargetRole : int32_t {
+    ROLE_NOT_KNOWN = 0,
+    ROLE_PLAIN = 1,
+    ROLE_FUNCTION_RESULT = 2,
+};
+
+// A node always runs inside the same procedure, so the answer is kept on it.
 bool is_function_result(Node* target)
 {
-    Procedure* proc = g_scope->proc;
-    return target->kind == NODE_VARIABLE && proc && proc->is_function && !proc->is_def &&
-           strcmp(target->name, proc->name) == 0;
+    if (target->target_role == ROLE_NOT_KNOWN) {
+        Procedure* proc = g_scope->proc;
+        bool result = target->kind == NODE_VARIABLE && proc && proc->is_function && !proc->is_def &&
+                      strcmp(target->name, proc->name) == 0;
+        target->target_role = result ? ROLE_FUNCTION_RESULT : ROLE_PLAIN;
+    }
+    return target->target_role == ROLE_FUNCTION_RESULT;
+}
+
+// A number into one plain numeric variable found in the node's cache: the store that
+// assign_to_target would make, without its general checks.
+bool store_number_directly(Node* target, double number)
+{
+    if (target->next || target->kind != NODE_VARIABLE || target->target_role != ROLE_PLAIN)
+        return false;
+    Variable* var = scope_variable_cached(target);
+    if (!var || var->is_array)
+        return false;
+    Value* slot = var->ref ? var->ref : &var->value;
+    if (slot->kind != VAL_NUMBER)
+        return false;
+    slot->number = number;
+    return true;
 }
 
 void assign_function_result(const Value* value)
@@ -122,6 +149,8 @@ int exec_assign(Node* node)
 {
     double fast;
     if (eval_fast_number(node->child2, &fast)) {
+        if (store_number_directly(node->child1, fast))
+            return BLOCK_NEXT;
         Value number = number_value(fast);
         for (Node* target = node->child1; target; target = target->next)
             assign_to_target(target, &number);

@@ -44,8 +44,9 @@ static int32_t kind_of_name(const char* name)
 }
 
 // The rules a scalar parameter puts on the value it receives; value is not released.
-static void check_scalar_argument(const Value* value, const Node* param, int number,
-                                  const Procedure* proc)
+// name_kind is the kind the parameter's name gives (its variable starts with it).
+static void check_scalar_argument(const Value* value, const Node* param, int32_t name_kind,
+                                  int number, const Procedure* proc)
 {
     const Node* type = param->child2;
     if (type) {
@@ -57,7 +58,7 @@ static void check_scalar_argument(const Value* value, const Node* param, int num
     if (value->kind == VAL_STRUCT)
         raise_runtime_error("Argument %d for %s is a structure - declare the parameter as %s AS %s",
                             number, proc->name, param->name, value->structure->type->name);
-    if (value->kind != kind_of_name(param->name))
+    if (value->kind != name_kind)
         raise_runtime_error("Type mismatch in argument %d for %s (number/string)", number,
                             proc->name);
 }
@@ -106,8 +107,9 @@ static void bind_reference(VarTable* locals, const Node* param, Node* arg, int n
                            const Procedure* proc)
 {
     Value* slot = arg->kind == NODE_VARIABLE ? caller_variable_slot(arg) : target_value(arg);
-    check_scalar_argument(slot, param, number, proc);
-    var_table_add(locals, param->name)->ref = slot;
+    Variable* var = var_table_add(locals, param->name);
+    check_scalar_argument(slot, param, var->value.kind, number, proc);
+    var->ref = slot;
 }
 
 static void bind_value(VarTable* locals, const Node* param, Node* arg, int number,
@@ -119,13 +121,14 @@ static void bind_value(VarTable* locals, const Node* param, Node* arg, int numbe
         value = number_value(fast);
     else
         eval_expr(&value, arg);
+    Variable* var = var_table_add(locals, param->name);
     try {
-        check_scalar_argument(&value, param, number, proc);
+        check_scalar_argument(&value, param, var->value.kind, number, proc);
     } catch (...) {
         value_release(&value);
         throw;
     }
-    var_table_add(locals, param->name)->value = value;
+    var->value = value;
 }
 
 // Pairs arguments with parameters in the caller's scope; returns the first parameter
@@ -170,8 +173,7 @@ static void bind_defaults(VarTable* locals, const Procedure* proc, Node* param)
 static Value initial_result(const Procedure* proc)
 {
     Value result = number_value(0);
-    if (proc->is_function && name_is_string(proc->name))
-        result.kind = VAL_STRING;
+    result.kind = proc->result_kind;
     return result;
 }
 

@@ -33,9 +33,18 @@ namespace {
 
 using StatementHandler = int (*)(Node*);
 
-constexpr int FILE_STATEMENT_FIRST = NODE_OPEN;
-constexpr int FILE_STATEMENT_LAST = NODE_NAME;
 constexpr int32_t ERRCODE_FILES = 2;
+
+// File statements run with ERRCODE's file class; an error leaves the class set.
+template <StatementHandler handler>
+int in_file_class(Node* node)
+{
+    int32_t saved_class = g_errcode_class;
+    g_errcode_class = ERRCODE_FILES;
+    int result = handler(node);
+    g_errcode_class = saved_class;
+    return result;
+}
 
 // A condition: any non-zero number is true; a string or a structure is refused.
 bool condition_holds(Node* expr)
@@ -329,18 +338,18 @@ std::array<StatementHandler, NODE_KIND_COUNT> make_handlers()
     table[NODE_ROW] = exec_gui_group;
     table[NODE_END_GROUP] = exec_gui_group;
     table[NODE_PAGE] = exec_gui_group;
-    table[NODE_OPEN] = exec_open;
-    table[NODE_CLOSE] = exec_close;
-    table[NODE_ERASE] = exec_erase_channel;
-    table[NODE_SET] = exec_set_channel;
-    table[NODE_ASK] = exec_ask_channel;
-    table[NODE_FIELD_CH] = exec_field;
-    table[NODE_GET] = exec_get;
-    table[NODE_PUT] = exec_put;
-    table[NODE_WRITE_CH] = exec_write_channel;
-    table[NODE_READ_CH] = exec_read_channel;
-    table[NODE_KILL] = exec_kill;
-    table[NODE_NAME] = exec_name;
+    table[NODE_OPEN] = in_file_class<exec_open>;
+    table[NODE_CLOSE] = in_file_class<exec_close>;
+    table[NODE_ERASE] = in_file_class<exec_erase_channel>;
+    table[NODE_SET] = in_file_class<exec_set_channel>;
+    table[NODE_ASK] = in_file_class<exec_ask_channel>;
+    table[NODE_FIELD_CH] = in_file_class<exec_field>;
+    table[NODE_GET] = in_file_class<exec_get>;
+    table[NODE_PUT] = in_file_class<exec_put>;
+    table[NODE_WRITE_CH] = in_file_class<exec_write_channel>;
+    table[NODE_READ_CH] = in_file_class<exec_read_channel>;
+    table[NODE_KILL] = in_file_class<exec_kill>;
+    table[NODE_NAME] = in_file_class<exec_name>;
     table[NODE_READ] = exec_read;
     table[NODE_RESTORE] = exec_restore;
     table[NODE_TRY] = exec_try;
@@ -365,15 +374,7 @@ int exec_block(Node* first)
     for (Node* node = first; node; node = node->next) {
         if (g_stop_requested.load(std::memory_order_relaxed) && stop_handler_due())
             run_onstop_handler();
-        int result;
-        if (node->kind >= FILE_STATEMENT_FIRST && node->kind <= FILE_STATEMENT_LAST) {
-            int32_t saved_class = g_errcode_class;
-            g_errcode_class = ERRCODE_FILES;
-            result = exec_statement(node);
-            g_errcode_class = saved_class;
-        } else {
-            result = exec_statement(node);
-        }
+        int result = exec_statement(node);
         if (result != BLOCK_NEXT)
             return result;
     }

@@ -140,11 +140,14 @@ struct Node {
     // every execution. A field node keeps the TYPE and field number it last found.
     int32_t field_index;
     TypeDesc* field_type;
-    Variable* var;
-    uint64_t var_serial;          // serial of the scope's locals when var was found
-    uint64_t var_globals_serial;  // and of its globals (0 when it has none)
+    uint64_t var_layout;          // layout of the scope's locals when the variable was found
+    uint64_t var_globals_layout;  // and of its globals (0 when it has none)
+    int32_t var_slot;             // where it was found (see scope_variable_slot)
     int32_t name_bucket;          // hash bucket of name + 1; 0 until first needed
     int32_t purity;               // evaluation free of side effects: 0 not known, 1 yes, 2 no
+    int32_t number_code_state;    // the compiled number steps: 0 not tried, 1 ready, 2 none
+    struct NumCode* number_code;
+    int32_t target_role;          // an assignment target: 0 not known, 1 plain, 2 FUNCTION result
 };
 
 Node* new_node(int32_t kind);

@@ -807,6 +807,7 @@ Node* parse_procedure(int is_external)
     if (!word || is_reserved_word(word))
         raise_parse_error("Expected a procedure name");
     proc->name = procedure_name(word);
+    proc->result_kind = proc->is_function && name_is_string(proc->name) ? VAL_STRING : VAL_NUMBER;
     check_procedure_name(word, proc->name);
     g_local_names.items.clear();
     g_token_pos++;

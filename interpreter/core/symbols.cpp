@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "core/builtins.h"
 #include "core/errors.h"
@@ -15,7 +16,7 @@
 #include "core/node.h"
 #include "core/parser.h"
 
-VarTable g_main_table = {{}, 0, nullptr, 1};
+VarTable g_main_table = {{}, 0, nullptr, LAYOUT_EMPTY, nullptr, 0, 0};
 Scope g_main_scope = {&g_main_table, nullptr, nullptr, {}};
 Scope* g_scope = &g_main_scope;
 Procedure* g_procedures = nullptr;
@@ -39,9 +40,42 @@ int name_bucket(const char* name)
 
 namespace {
 
-// The main table starts with serial 1; every new table and every change to a table's
-// names takes the next one, so a node that cached a variable sees when it went stale.
-uint64_t g_next_table_serial = 2;
+// Layout numbers: the sequence of names a table was given, each step looked up by the
+// layout before it and the name's text. Hot call sites add the same name to the same
+// layout again and again, so a small cache keyed by the name's pointer (checked by its
+// text) answers first, with the name's bucket and kind worked out once.
+struct LayoutStep {
+    uint64_t from;
+    const char* name;
+    uint64_t to;
+    int32_t bucket;
+    int32_t kind;
+};
+
+constexpr size_t LAYOUT_CACHE_SIZE = 256;
+LayoutStep g_layout_cache[LAYOUT_CACHE_SIZE];
+std::unordered_map<std::string, uint64_t> g_layout_steps;
+uint64_t g_next_layout = LAYOUT_EMPTY + 1;
+
+std::string layout_key(uint64_t from, const char* name)
+{
+    std::string key(reinterpret_cast<const char*>(&from), sizeof from);
+    key += name;
+    return key;
+}
+
+const LayoutStep& layout_step(uint64_t from, const char* name)
+{
+    size_t index = (from * 31 + (reinterpret_cast<uintptr_t>(name) >> 3)) % LAYOUT_CACHE_SIZE;
+    LayoutStep& step = g_layout_cache[index];
+    if (step.name && step.from == from && (step.name == name || strcmp(step.name, name) == 0))
+        return step;
+    uint64_t& to = g_layout_steps[layout_key(from, name)];
+    if (to == 0)
+        to = g_next_layout++;
+    step = LayoutStep{from, name, to, name_bucket(name), name_is_string(name) ? VAL_STRING : VAL_NUMBER};
+    return step;
+}
 
 // A name set again right after being set (a += in a loop, i = i + 1) is noted once.
 constexpr size_t ASSIGNED_RECENT_WINDOW = 8;
@@ -191,10 +225,13 @@ VarTable* var_table_new()
         g_spare_tables.pop_back();
     } else {
         table = static_cast<VarTable*>(mem_alloc(sizeof(VarTable)));
+        table->slots = nullptr;
+        table->capacity = 0;
     }
     table->used = 0;
     table->all = nullptr;
-    table->serial = g_next_table_serial++;
+    table->layout = LAYOUT_EMPTY;
+    table->count = 0;
     return table;
 }
 
@@ -209,7 +246,8 @@ void var_table_free(VarTable* table)
     }
     table->used = 0;
     table->all = nullptr;
-    table->serial = g_next_table_serial++;
+    table->layout = LAYOUT_EMPTY;
+    table->count = 0;
     // The main table is static; it is only ever emptied, never released.
     if (table != &g_main_table)
         g_spare_tables.push_back(table);
@@ -230,12 +268,25 @@ Variable* var_table_find(const VarTable* table, const char* name)
     return find_in_bucket(table, name_bucket(name), name);
 }
 
+static void add_slot(VarTable* table, Variable* var)
+{
+    if (table->count == table->capacity) {
+        int32_t capacity = table->capacity ? table->capacity * 2 : 8;
+        table->slots = static_cast<Variable**>(
+            mem_realloc(table->slots, static_cast<size_t>(capacity) * sizeof(Variable*)));
+        table->capacity = capacity;
+    }
+    var->slot = table->count;
+    table->slots[table->count++] = var;
+}
+
 Variable* var_table_add(VarTable* table, const char* name)
 {
+    const LayoutStep& step = layout_step(table->layout, name);
     Variable* var = variable_new();
     var->name = const_cast<char*>(name);
-    var->value.kind = name_is_string(name) ? VAL_STRING : VAL_NUMBER;
-    int bucket = name_bucket(name);
+    var->value.kind = step.kind;
+    int bucket = step.bucket;
     if (!(table->used >> bucket & 1)) {
         table->buckets[bucket] = nullptr;
         table->used |= uint64_t{1} << bucket;
@@ -245,33 +296,54 @@ Variable* var_table_add(VarTable* table, const char* name)
     *head = var;
     var->table_next = table->all;
     table->all = var;
-    table->serial = g_next_table_serial++;
+    table->layout = step.to;
+    add_slot(table, var);
     return var;
 }
 
-static void remember_variable(Node* node, Variable* var)
+static void remember_variable(Node* node, Variable* var, bool local)
 {
     // The same text under the variable's own pointer lets the next search skip strcmp.
     node->name = var->name;
-    node->var = var;
-    node->var_serial = g_scope->locals->serial;
-    node->var_globals_serial = g_scope->globals ? g_scope->globals->serial : 0;
+    node->var_layout = g_scope->locals->layout;
+    node->var_globals_layout = g_scope->globals ? g_scope->globals->layout : 0;
+    node->var_slot = local ? var->slot : ~var->slot;
+}
+
+// The search of the current scope, locals first; *local says which table answered.
+static Variable* search_scope(Node* node, bool* local)
+{
+    VarTable* locals = g_scope->locals;
+    VarTable* globals = g_scope->globals;
+    if (node->name_bucket == 0)
+        node->name_bucket = name_bucket(node->name) + 1;
+    int bucket = node->name_bucket - 1;
+    *local = true;
+    Variable* var = find_in_bucket(locals, bucket, node->name);
+    if (!var && globals) {
+        *local = false;
+        var = find_in_bucket(globals, bucket, node->name);
+    }
+    return var;
+}
+
+int32_t scope_variable_slot(Node* node)
+{
+    bool local;
+    Variable* var = search_scope(node, &local);
+    if (!var)
+        return SLOT_NONE;
+    return local ? var->slot : ~var->slot;
 }
 
 Variable* scope_variable_lookup(Node* node)
 {
     if (Variable* cached = scope_variable_cached(node))
         return cached;
-    VarTable* locals = g_scope->locals;
-    VarTable* globals = g_scope->globals;
-    if (node->name_bucket == 0)
-        node->name_bucket = name_bucket(node->name) + 1;
-    int bucket = node->name_bucket - 1;
-    Variable* var = find_in_bucket(locals, bucket, node->name);
-    if (!var && globals)
-        var = find_in_bucket(globals, bucket, node->name);
+    bool local;
+    Variable* var = search_scope(node, &local);
     if (var)
-        remember_variable(node, var);
+        remember_variable(node, var, local);
     return var;
 }
 
@@ -280,8 +352,9 @@ Variable* scope_variable(Node* node)
     if (Variable* var = scope_variable_lookup(node))
         return var;
     check_external_visibility(node->name);
-    Variable* var = var_table_add(g_scope->globals ? g_scope->globals : g_scope->locals, node->name);
-    remember_variable(node, var);
+    bool local = g_scope->globals == nullptr;
+    Variable* var = var_table_add(local ? g_scope->locals : g_scope->globals, node->name);
+    remember_variable(node, var, local);
     return var;
 }
 

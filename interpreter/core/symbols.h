@@ -22,17 +22,26 @@ struct Variable {
     ArrayData* array;
     Variable* next;        // bucket chain
     Variable* table_next;  // every variable of the table, newest first
+    int32_t slot;          // its place in the table's slots
 };
 
 constexpr int VAR_TABLE_BUCKETS = 64;
+constexpr uint64_t LAYOUT_EMPTY = 1;
+constexpr int32_t SLOT_NONE = INT32_MIN;
 
 // A bucket is valid only while its bit in `used` is set, so that emptying or reusing a
-// table never has to clear all 64 heads.
+// table never has to clear all 64 heads. The layout numbers the sequence of names added
+// so far: tables that were given the same names in the same order share it, so that a
+// node which found "the k-th variable" under one layout finds it in each such table,
+// call after call, without searching.
 struct VarTable {
     Variable* buckets[VAR_TABLE_BUCKETS];
     uint64_t used;
     Variable* all;
-    uint64_t serial;  // unique per table, so that nodes may cache what they found in it
+    uint64_t layout;
+    Variable** slots;  // in the order added
+    int32_t count;
+    int32_t capacity;
 };
 
 struct Procedure {
@@ -40,6 +49,7 @@ struct Procedure {
     int32_t is_function;
     int32_t is_external;
     int32_t is_def;
+    int32_t result_kind;  // VAL_STRING for a FUNCTION whose name ends in $, else VAL_NUMBER
     int32_t line;
     const char* file;
     Node* params;
@@ -127,13 +137,22 @@ void local_names_add(const char* name);
 void call_node_list_add(Node* node);
 int is_known_procedure_name(const char* name);
 
-// The variable a name node found last time, when neither table of the scope changed since.
+// Where the name of the node is in the current scope: k for the k-th local slot, ~k
+// for the k-th global one, SLOT_NONE when in neither. Nothing is created.
+int32_t scope_variable_slot(Node* node);
+
+inline Variable* scope_slot_variable(const Scope* scope, int32_t slot)
+{
+    return slot >= 0 ? scope->locals->slots[slot] : scope->globals->slots[~slot];
+}
+
+// The variable a name node found last time, when neither table of the scope has
+// another layout since.
 inline Variable* scope_variable_cached(const Node* node)
 {
     const Scope* scope = g_scope;
-    uint64_t globals_serial = scope->globals ? scope->globals->serial : 0;
-    if (node->var && node->var_serial == scope->locals->serial &&
-        node->var_globals_serial == globals_serial)
-        return node->var;
+    uint64_t globals_layout = scope->globals ? scope->globals->layout : 0;
+    if (node->var_layout == scope->locals->layout && node->var_globals_layout == globals_layout)
+        return scope_slot_variable(scope, node->var_slot);
     return nullptr;
 }

@@ -496,29 +496,43 @@ static int count_nodes(const Node* list)
     return count;
 }
 
-Value* array_element(ArrayData* array, const char* name, Node* first_index)
+void check_index_count(const ArrayData* array, const char* name, int given)
 {
-    int given = count_nodes(first_index);
     if (given > array->ndims)
         raise_runtime_error("Too many indices for array %s", name);
     if (given < array->ndims)
         raise_runtime_error("Too few indices for array %s", name);
-    int64_t offset = 0;
-    int d = 0;
-    for (Node* index_node = first_index; index_node; index_node = index_node->next, d++) {
-        int32_t index = round_to_int(eval_number(index_node));
-        int64_t lower = array->lower[d];
-        int64_t upper = lower + array->extent[d] - 1;
-        if (index < lower || index > upper)
-            raise_runtime_error("Index %ld out of range for array %s (%ld TO %ld)",
-                                static_cast<long>(index), name, static_cast<long>(lower),
-                                static_cast<long>(upper));
-        offset = offset * array->extent[d] + (index - lower);
-    }
+}
+
+int64_t add_array_index(const ArrayData* array, const char* name, int d, double index_number,
+                        int64_t offset)
+{
+    int32_t index = round_to_int(index_number);
+    int64_t lower = array->lower[d];
+    int64_t upper = lower + array->extent[d] - 1;
+    if (index < lower || index > upper)
+        raise_runtime_error("Index %ld out of range for array %s (%ld TO %ld)",
+                            static_cast<long>(index), name, static_cast<long>(lower),
+                            static_cast<long>(upper));
+    return offset * array->extent[d] + (index - lower);
+}
+
+Value* array_item_at(ArrayData* array, const char* name, int64_t offset)
+{
     // Only an empty array without dimensions gets here with nothing to address.
     if (offset >= array->total)
         raise_runtime_error(EMPTY_LIST, name);
     return &array->items[offset];
+}
+
+Value* array_element(ArrayData* array, const char* name, Node* first_index)
+{
+    check_index_count(array, name, count_nodes(first_index));
+    int64_t offset = 0;
+    int d = 0;
+    for (Node* index_node = first_index; index_node; index_node = index_node->next, d++)
+        offset = add_array_index(array, name, d, eval_number(index_node), offset);
+    return array_item_at(array, name, offset);
 }
 
 static Variable* find_variable(const char* name)
@@ -535,7 +549,7 @@ static Variable* add_variable(const char* name)
     return var_table_add(g_scope->globals ? g_scope->globals : g_scope->locals, name);
 }
 
-static Value* element_of_variable(Variable* var, const char* name, Node* first_index)
+static ArrayData* array_of_element_variable(Variable* var, const char* name)
 {
     if (!var)
         check_external_visibility(name);
@@ -543,12 +557,22 @@ static Value* element_of_variable(Variable* var, const char* name, Node* first_i
         raise_runtime_error("Unknown function or array %s (arrays are declared with DIM)", name);
     if (var->array->total == 0)
         raise_runtime_error(EMPTY_LIST, name);
-    return array_element(var->array, name, first_index);
+    return var->array;
 }
 
 Value* array_element_of_node(Node* node)
 {
-    return element_of_variable(scope_variable_lookup(node), node->name, node->child1);
+    return array_element(array_of_element_variable(scope_variable_lookup(node), node->name),
+                         node->name, node->child1);
+}
+
+ArrayData* indexed_array_of_variable(Variable* var, Node* node, int given)
+{
+    if (!var)
+        var = scope_variable_lookup(node);
+    ArrayData* array = array_of_element_variable(var, node->name);
+    check_index_count(array, node->name, given);
+    return array;
 }
 
 Value* array_element_by_name(const char* name, Node* first_index)

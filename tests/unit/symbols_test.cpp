@@ -226,15 +226,35 @@ TEST_F(SymbolsTest, new_variable_starts_empty_text_or_zero)
     }
 }
 
-TEST_F(SymbolsTest, every_table_has_its_own_nonzero_serial)
+// Nodes keep "the k-th variable" per layout, so equal layouts must mean the same names
+// in the same order, whatever pointers carried the names.
+TEST_F(SymbolsTest, tables_share_a_layout_only_for_the_same_names_in_the_same_order)
 {
+    std::string n_text = "N", m_text = "M", n_copy = "N";
     VarTable* a = new_table();
     VarTable* b = new_table();
-    EXPECT_NE(g_main_table.serial, 0u);
-    EXPECT_NE(a->serial, 0u);
-    EXPECT_NE(a->serial, b->serial);
-    EXPECT_NE(a->serial, g_main_table.serial);
-    EXPECT_NE(b->serial, g_main_table.serial);
+    VarTable* c = new_table();
+    EXPECT_EQ(a->layout, LAYOUT_EMPTY);
+    var_table_add(a, n_text.c_str());
+    var_table_add(a, m_text.c_str());
+    var_table_add(b, n_copy.c_str());
+    var_table_add(b, "M");
+    var_table_add(c, "M");
+    var_table_add(c, "N");
+    EXPECT_EQ(a->layout, b->layout);
+    EXPECT_NE(a->layout, c->layout);
+    EXPECT_NE(a->layout, LAYOUT_EMPTY);
+    EXPECT_EQ(a->slots[1], var_table_find(a, "M"));
+    EXPECT_EQ(var_table_find(a, "M")->slot, 1);
+    VarTable* d = var_table_new();
+    var_table_add(d, "M");
+    uint64_t m_layout = d->layout;
+    var_table_free(d);  // to the pool, so the next table is likely the same one
+    VarTable* e = new_table();
+    EXPECT_EQ(e->layout, LAYOUT_EMPTY);
+    EXPECT_EQ(e->count, 0);
+    var_table_add(e, "M");
+    EXPECT_EQ(e->layout, m_layout);
 }
 
 TEST_F(SymbolsTest, main_scope_sees_only_the_main_table)

@@ -1,0 +1,451 @@
+// Compiled numeric expressions. A pure expression is turned once into postfix steps on
+// its node; running them touches no Value and walks no tree. A step that meets anything
+// but a number (a string variable, a text element) gives up, and because the expression
+// is pure the caller may then evaluate it again the full way.
+#include "core/numeric_code.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/eval.h"
+#include "core/stack_guard.h"
+#include "core/symbols.h"
+#include "core/value.h"
+
+namespace {
+
+constexpr double WHOLE_LIMIT = 4503599627370496.0;  // 2^52: doubles this large are whole
+constexpr int STACK_MAX = 64;
+
+// Every compiled expression of the run; nodes live as long as the program does.
+std::vector<std::unique_ptr<NumCode>> g_codes;
+
+enum CodeState : int32_t {
+    CODE_NOT_TRIED = 0,
+    CODE_READY = 1,
+    CODE_NONE = 2,
+};
+
+double power(double base, double exponent)
+{
+    bool whole = std::fabs(exponent) >= WHOLE_LIMIT || exponent == std::floor(exponent);
+    if (base < 0 && !whole)
+        raise_runtime_error("Negative number to a non-integer power");
+    if (base == 0 && exponent < 0)
+        raise_runtime_error("Zero to a negative power");
+    return std::pow(base, exponent);
+}
+
+double integer_divide(double a, double b)
+{
+    if (b == 0)
+        raise_runtime_error("Division by zero");
+    double quotient = a / b;
+    return std::fabs(quotient) >= WHOLE_LIMIT ? quotient : std::trunc(quotient);
+}
+
+// std::floor for |x| < 2^52 without the library call; a whole x (-0 too) stays itself.
+double floor_below_limit(double x)
+{
+    double truncated = static_cast<double>(static_cast<int64_t>(x));
+    if (truncated > x)
+        return truncated - 1;
+    return truncated == x ? x : truncated;
+}
+
+double modulo(double a, double b)
+{
+    if (b == 0)
+        raise_runtime_error("Division by zero");
+    double quotient = a / b;
+    if (std::fabs(quotient) < WHOLE_LIMIT)
+        quotient = floor_below_limit(quotient);
+    return a - quotient * b;
+}
+
+bool list_is_pure(Node* first)
+{
+    for (Node* item = first; item; item = item->next)
+        if (!expression_is_pure(item))
+            return false;
+    return true;
+}
+
+// ---- Compiling
+
+bool is_arithmetic(int32_t op)
+{
+    return (op >= OP_ADD && op <= OP_POW) || op == OP_IDIV || op == OP_MOD;
+}
+
+bool is_comparison(int32_t op)
+{
+    return op >= OP_EQ && op <= OP_GE;
+}
+
+struct Compiler {
+    std::vector<NumOp> steps;
+    int depth = 0;
+    int max_depth = 0;
+
+    void emit(int32_t op, int32_t count, Node* node, double number, int stack_change)
+    {
+        steps.push_back(NumOp{op, count, node, number, SLOT_NONE});
+        depth += stack_change;
+        if (depth > max_depth)
+            max_depth = depth;
+    }
+};
+
+bool compile_node(Compiler* c, Node* node);
+
+bool compile_element(Compiler* c, Node* node)
+{
+    int count = 0;
+    for (Node* index = node->child1; index; index = index->next)
+        count++;
+    c->emit(NUM_ELEM_BEGIN, count, node, 0, 2);
+    int d = 0;
+    for (Node* index = node->child1; index; index = index->next, d++) {
+        if (!compile_node(c, index))
+            return false;
+        c->emit(NUM_ELEM_INDEX, d, node, 0, -1);
+    }
+    c->emit(NUM_ELEM_END, 0, node, 0, -1);
+    return true;
+}
+
+bool compile_binary(Compiler* c, Node* node)
+{
+    int32_t op = node->subkind;
+    if (!is_arithmetic(op) && !is_comparison(op))
+        return false;
+    int32_t step = is_arithmetic(op) ? NUM_ARITH : NUM_COMPARE;
+    Node* left = node->child1;
+    Node* right = node->child2;
+    if (right->kind == NODE_NUMBER && left->kind == NODE_VARIABLE) {
+        c->emit(step == NUM_ARITH ? NUM_VAR_ARITH_CONST : NUM_VAR_COMPARE_CONST, op, left,
+                right->number, 1);
+        return true;
+    }
+    if (!compile_node(c, left))
+        return false;
+    if (right->kind == NODE_NUMBER && step == NUM_ARITH) {
+        c->emit(NUM_ARITH_CONST, op, node, right->number, 0);
+        return true;
+    }
+    if (!compile_node(c, right))
+        return false;
+    c->emit(step, op, node, 0, -1);
+    return true;
+}
+
+// AND and OR decide on the left operand when they can; the jump skips the right one.
+bool compile_logical(Compiler* c, Node* node)
+{
+    if (!compile_node(c, node->child1))
+        return false;
+    size_t jump_at = c->steps.size();
+    c->emit(node->kind == NODE_AND ? NUM_AND : NUM_OR, 0, node, 0, -1);
+    if (!compile_node(c, node->child2))
+        return false;
+    c->emit(NUM_TRUTH, 0, node, 0, 0);
+    c->steps[jump_at].count = static_cast<int32_t>(c->steps.size() - jump_at);
+    return true;
+}
+
+bool compile_node(Compiler* c, Node* node)
+{
+    switch (node->kind) {
+    case NODE_NUMBER:
+        c->emit(NUM_CONST, 0, node, node->number, 1);
+        return true;
+    case NODE_VARIABLE:
+        c->emit(NUM_VAR, 0, node, 0, 1);
+        return true;
+    case NODE_CALL:
+        return compile_element(c, node);
+    case NODE_NEG:
+    case NODE_NOT:
+        if (!compile_node(c, node->child1))
+            return false;
+        c->emit(node->kind == NODE_NEG ? NUM_NEG : NUM_NOT, 0, node, 0, 0);
+        return true;
+    case NODE_AND:
+    case NODE_OR:
+        return compile_logical(c, node);
+    case NODE_BINARY:
+        return compile_binary(c, node);
+    default:
+        return false;
+    }
+}
+
+void compile_expression(Node* expr)
+{
+    check_stack_depth();
+    expr->number_code_state = CODE_NONE;
+    if (!expression_is_pure(expr))
+        return;
+    Compiler c;
+    if (!compile_node(&c, expr) || c.max_depth > STACK_MAX)
+        return;
+    c.emit(NUM_END, 0, expr, 0, 0);
+    g_codes.push_back(std::make_unique<NumCode>());
+    NumCode* code = g_codes.back().get();
+    code->steps = std::move(c.steps);
+    expr->number_code = code;
+    expr->number_code_state = CODE_READY;
+}
+
+// ---- Running
+
+union Slot {
+    double number;
+    ArrayData* array;
+    int64_t offset;
+};
+
+bool steps_read_variable(int32_t op)
+{
+    return op == NUM_VAR || op == NUM_VAR_ARITH_CONST || op == NUM_VAR_COMPARE_CONST ||
+           op == NUM_ELEM_BEGIN;
+}
+
+// Looks the variables up again without creating any; a name not there yet is created
+// by its step when it runs, as the evaluator would, which changes the layouts again.
+void bind_variables(NumCode* code, uint64_t locals_layout, uint64_t globals_layout)
+{
+    for (NumOp& step : code->steps)
+        if (steps_read_variable(step.op))
+            step.slot = scope_variable_slot(step.node);
+    code->locals_layout = locals_layout;
+    code->globals_layout = globals_layout;
+}
+
+// The slot arrays of the scope's tables, read once per run; creating a variable may
+// move them, so the slow path reads them again.
+struct ScopeSlots {
+    Variable** locals;
+    Variable** globals;
+
+    void load(const Scope* scope)
+    {
+        locals = scope->locals->slots;
+        globals = scope->globals ? scope->globals->slots : nullptr;
+    }
+};
+
+inline Variable* step_variable(const NumOp* op, ScopeSlots* slots)
+{
+    int32_t slot = op->slot;
+    if (slot >= 0)
+        return slots->locals[slot];
+    if (slot != SLOT_NONE)
+        return slots->globals[~slot];
+    // As the evaluator reads a name: created on first use.
+    Variable* var = scope_variable(op->node);
+    slots->load(g_scope);
+    return var;
+}
+
+// Never a procedure: a pure expression has none.
+inline bool variable_number(const NumOp* op, ScopeSlots* slots, double* out)
+{
+    const Variable* var = step_variable(op, slots);
+    if (var->is_array)
+        return false;
+    const Value* v = var->ref ? var->ref : &var->value;
+    if (v->kind != VAL_NUMBER)
+        return false;
+    *out = v->number;
+    return true;
+}
+
+inline double checked_arithmetic(int32_t op, double a, double b)
+{
+    double result;
+    switch (op) {
+    case OP_ADD: result = a + b; break;
+    case OP_SUB: result = a - b; break;
+    case OP_MUL: result = a * b; break;
+    case OP_MOD: result = modulo(a, b); break;
+    default: result = number_arithmetic(op, a, b); break;
+    }
+    check_numeric_result(result);
+    return result;
+}
+
+inline double compare(int32_t op, double a, double b)
+{
+    switch (op) {
+    case OP_EQ: return a == b;
+    case OP_NE: return a != b;
+    case OP_LT: return a < b;
+    case OP_GT: return a > b;
+    case OP_LE: return a <= b;
+    default: return a >= b;
+    }
+}
+
+
+}  // namespace
+
+double number_arithmetic(int32_t op, double a, double b)
+{
+    switch (op) {
+    case OP_ADD: return a + b;
+    case OP_SUB: return a - b;
+    case OP_MUL: return a * b;
+    case OP_DIV:
+        if (b == 0)
+            raise_runtime_error("Division by zero");
+        return a / b;
+    case OP_POW: return power(a, b);
+    case OP_IDIV: return integer_divide(a, b);
+    case OP_MOD: return modulo(a, b);
+    default: return 0;
+    }
+}
+
+bool expression_is_pure(Node* node)
+{
+    if (node->purity)
+        return node->purity == 1;
+    check_stack_depth();
+    bool pure;
+    switch (node->kind) {
+    case NODE_NUMBER:
+    case NODE_STRING:
+        pure = true;
+        break;
+    case NODE_VARIABLE:
+        pure = resolve_call_node(node) != RESOLVED_PROCEDURE;
+        break;
+    case NODE_CALL:
+        pure = resolve_call_node(node) == RESOLVED_NEITHER && list_is_pure(node->child1);
+        break;
+    case NODE_NEG:
+    case NODE_NOT:
+        pure = expression_is_pure(node->child1);
+        break;
+    case NODE_AND:
+    case NODE_OR:
+    case NODE_BINARY:
+        pure = expression_is_pure(node->child1) && expression_is_pure(node->child2);
+        break;
+    default:
+        pure = false;
+    }
+    node->purity = pure ? 1 : 2;
+    return pure;
+}
+
+bool number_code_run(Node* expr, double* out)
+{
+    if (expr->number_code_state != CODE_READY) {
+        if (expr->number_code_state == CODE_NONE)
+            return false;
+        compile_expression(expr);
+        if (expr->number_code_state != CODE_READY)
+            return false;
+    }
+    NumCode* code = expr->number_code;
+    const Scope* scope = g_scope;
+    uint64_t locals_layout = scope->locals->layout;
+    uint64_t globals_layout = scope->globals ? scope->globals->layout : 0;
+    if (locals_layout != code->locals_layout || globals_layout != code->globals_layout)
+        bind_variables(code, locals_layout, globals_layout);
+    ScopeSlots slots;
+    slots.load(scope);
+    const NumOp* op = code->steps.data();
+    Slot stack[STACK_MAX + 1];
+    int sp = -1;
+    for (;; op++) {
+        switch (op->op) {
+        case NUM_END:
+            *out = stack[sp].number;
+            return true;
+        case NUM_CONST:
+            stack[++sp].number = op->number;
+            break;
+        case NUM_VAR:
+            if (!variable_number(op, &slots, &stack[++sp].number))
+                return false;
+            break;
+        case NUM_VAR_ARITH_CONST: {
+            double x;
+            if (!variable_number(op, &slots, &x))
+                return false;
+            stack[++sp].number = checked_arithmetic(op->count, x, op->number);
+            break;
+        }
+        case NUM_VAR_COMPARE_CONST: {
+            double x;
+            if (!variable_number(op, &slots, &x))
+                return false;
+            stack[++sp].number = compare(op->count, x, op->number);
+            break;
+        }
+        case NUM_NEG:
+            stack[sp].number = -stack[sp].number;
+            break;
+        case NUM_NOT:
+            stack[sp].number = stack[sp].number == 0;
+            break;
+        case NUM_TRUTH:
+            stack[sp].number = stack[sp].number != 0;
+            break;
+        case NUM_AND:
+            if (stack[sp].number == 0) {
+                op += op->count - 1;
+                break;
+            }
+            sp--;
+            break;
+        case NUM_OR:
+            if (stack[sp].number != 0) {
+                stack[sp].number = 1;
+                op += op->count - 1;
+                break;
+            }
+            sp--;
+            break;
+        case NUM_ARITH:
+            sp--;
+            stack[sp].number = checked_arithmetic(op->count, stack[sp].number, stack[sp + 1].number);
+            break;
+        case NUM_ARITH_CONST:
+            stack[sp].number = checked_arithmetic(op->count, stack[sp].number, op->number);
+            break;
+        case NUM_COMPARE:
+            sp--;
+            stack[sp].number = compare(op->count, stack[sp].number, stack[sp + 1].number);
+            break;
+        case NUM_ELEM_BEGIN:
+            stack[sp + 1].array = indexed_array_of_variable(
+                op->slot == SLOT_NONE ? nullptr : step_variable(op, &slots), op->node, op->count);
+            stack[sp + 2].offset = 0;
+            sp += 2;
+            break;
+        case NUM_ELEM_INDEX: {
+            double index = stack[sp--].number;
+            stack[sp].offset =
+                add_array_index(stack[sp - 1].array, op->node->name, op->count, index, stack[sp].offset);
+            break;
+        }
+        case NUM_ELEM_END: {
+            const Value* item = array_item_at(stack[sp - 1].array, op->node->name, stack[sp].offset);
+            if (item->kind != VAL_NUMBER)
+                return false;
+            stack[--sp].number = item->number;
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+}

@@ -1,0 +1,52 @@
+// Numbers without Values: an expression that can have no side effect is compiled, the
+// first time it is evaluated, into a flat list of operations on a small number stack,
+// kept on its node. eval_fast_number (eval.h) runs that list; the arithmetic rules live
+// here so that the tree evaluator and the compiled lists share them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/node.h"
+
+enum NumOpCode : int32_t {
+    NUM_END = 0,
+    NUM_CONST,       // push number
+    NUM_VAR,         // push the numeric variable of node
+    NUM_NEG,
+    NUM_NOT,
+    NUM_TRUTH,       // top becomes 1 or 0
+    NUM_AND,         // top 0: leave 0 and jump by count; else pop
+    NUM_OR,          // top not 0: leave 1 and jump by count; else pop
+    NUM_ARITH,       // count = BinaryOp OP_ADD .. OP_MOD on the two top numbers
+    NUM_COMPARE,     // count = BinaryOp OP_EQ .. OP_GE
+    NUM_ELEM_BEGIN,  // push the array of element node and offset 0; count = indices
+    NUM_ELEM_INDEX,  // fold the top number in as index count of the array below
+    NUM_ELEM_END,    // replace array and offset by the numeric element
+    NUM_ARITH_CONST, // count = op with number on the top: the commonest shapes get one step
+    NUM_VAR_ARITH_CONST,     // variable of node, then count = op with number
+    NUM_VAR_COMPARE_CONST,   // variable of node, then comparison count with number
+};
+
+struct NumOp {
+    int32_t op;
+    int32_t count;
+    Node* node;
+    double number;
+    int32_t slot;  // of a variable step: where it was under the layouts of its NumCode
+};
+
+// The steps of one expression, with the layouts of the scope tables under which the
+// variables of its steps were looked up; other layouts mean other names, and the
+// variables are looked up again before the steps run.
+struct NumCode {
+    uint64_t locals_layout;
+    uint64_t globals_layout;
+    std::vector<NumOp> steps;
+};
+
+// Raises for division by zero and the other refused operands, as the evaluator does.
+double number_arithmetic(int32_t op, double a, double b);
+// True when evaluating the expression can run no program code and change nothing
+// (beyond creating a variable on first use), so it may be evaluated twice.
+bool expression_is_pure(Node* node);
