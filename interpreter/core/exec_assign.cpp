@@ -7,17 +7,12 @@
 #include "core/errors.h"
 #include "core/eval.h"
 #include "core/exec.h"
+#include "core/numeric_code.h"
 #include "core/parser.h"
 #include "core/symbols.h"
 #include "core/text.h"
 
 namespace {
-
-enum TargetRole : int32_t {
-    ROLE_NOT_KNOWN = 0,
-    ROLE_PLAIN = 1,
-    ROLE_FUNCTION_RESULT = 2,
-};
 
 // A node always runs inside the same procedure, so the answer is kept on it.
 bool is_function_result(Node* target)
@@ -147,6 +142,8 @@ void assign_to_target(Node* target, const Value* value)
 
 int exec_assign(Node* node)
 {
+    if (number_assignment_run(node))
+        return BLOCK_NEXT;
     double fast;
     if (eval_fast_number(node->child2, &fast)) {
         if (store_number_directly(node->child1, fast))

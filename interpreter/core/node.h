@@ -113,6 +113,13 @@ enum GroupKind : int32_t {
     GROUP_TOOLBAR = 7,
 };
 
+// What an assignment target is, worked out on its first store.
+enum TargetRole : int32_t {
+    ROLE_NOT_KNOWN = 0,
+    ROLE_PLAIN = 1,
+    ROLE_FUNCTION_RESULT = 2,
+};
+
 // Resolution cache of call and name nodes.
 enum NodeResolution : int32_t {
     RESOLVED_NOT_YET = 0,
@@ -147,7 +154,7 @@ struct Node {
     int32_t purity;               // evaluation free of side effects: 0 not known, 1 yes, 2 no
     int32_t number_code_state;    // the compiled number steps: 0 not tried, 1 ready, 2 none
     struct NumCode* number_code;
-    int32_t target_role;          // an assignment target: 0 not known, 1 plain, 2 FUNCTION result
+    int32_t target_role;          // of an assignment target: a TargetRole
 };
 
 Node* new_node(int32_t kind);

@@ -184,6 +184,50 @@ bool compile_node(Compiler* c, Node* node)
     }
 }
 
+// A target that names one plain numeric place: a variable, not the FUNCTION result, or
+// an element with pure indices. Its steps come after the value's, as the full
+// assignment evaluates the value first.
+bool compile_store(Compiler* c, Node* target)
+{
+    if (target->next || target->target_role != ROLE_PLAIN)
+        return false;
+    if (target->kind == NODE_VARIABLE) {
+        if (resolve_call_node(target) == RESOLVED_PROCEDURE)
+            return false;
+        c->emit(NUM_STORE_VAR, 0, target, 0, 0);
+        return true;
+    }
+    if (target->kind != NODE_CALL || !expression_is_pure(target))
+        return false;
+    if (!compile_element(c, target))
+        return false;
+    c->steps.back().op = NUM_STORE_ELEM;
+    return true;
+}
+
+NumCode* keep_code(std::vector<NumOp>* steps)
+{
+    g_codes.push_back(std::make_unique<NumCode>());
+    NumCode* code = g_codes.back().get();
+    code->steps = std::move(*steps);
+    return code;
+}
+
+void compile_assignment(Node* assign)
+{
+    check_stack_depth();
+    assign->number_code_state = CODE_NONE;
+    Node* value = assign->child2;
+    if (!expression_is_pure(value))
+        return;
+    Compiler c;
+    if (!compile_node(&c, value) || !compile_store(&c, assign->child1) || c.max_depth > STACK_MAX)
+        return;
+    c.emit(NUM_END, 0, assign, 0, 0);
+    assign->number_code = keep_code(&c.steps);
+    assign->number_code_state = CODE_READY;
+}
+
 void compile_expression(Node* expr)
 {
     check_stack_depth();
@@ -194,10 +238,7 @@ void compile_expression(Node* expr)
     if (!compile_node(&c, expr) || c.max_depth > STACK_MAX)
         return;
     c.emit(NUM_END, 0, expr, 0, 0);
-    g_codes.push_back(std::make_unique<NumCode>());
-    NumCode* code = g_codes.back().get();
-    code->steps = std::move(c.steps);
-    expr->number_code = code;
+    expr->number_code = keep_code(&c.steps);
     expr->number_code_state = CODE_READY;
 }
 
@@ -212,7 +253,7 @@ union Slot {
 bool steps_read_variable(int32_t op)
 {
     return op == NUM_VAR || op == NUM_VAR_ARITH_CONST || op == NUM_VAR_COMPARE_CONST ||
-           op == NUM_ELEM_BEGIN;
+           op == NUM_ELEM_BEGIN || op == NUM_STORE_VAR;
 }
 
 // Looks the variables up again without creating any; a name not there yet is created
@@ -344,16 +385,12 @@ bool expression_is_pure(Node* node)
     return pure;
 }
 
-bool number_code_run(Node* expr, double* out)
+namespace {
+
+// The steps of a code: true with the number left on the stack, false when a step met
+// something other than a number.
+inline bool run_steps(NumCode* code, double* out)
 {
-    if (expr->number_code_state != CODE_READY) {
-        if (expr->number_code_state == CODE_NONE)
-            return false;
-        compile_expression(expr);
-        if (expr->number_code_state != CODE_READY)
-            return false;
-    }
-    NumCode* code = expr->number_code;
     const Scope* scope = g_scope;
     uint64_t locals_layout = scope->locals->layout;
     uint64_t globals_layout = scope->globals ? scope->globals->layout : 0;
@@ -437,6 +474,22 @@ bool number_code_run(Node* expr, double* out)
                 add_array_index(stack[sp - 1].array, op->node->name, op->count, index, stack[sp].offset);
             break;
         }
+        case NUM_STORE_VAR: {
+            Variable* var = step_variable(op, &slots);
+            Value* v = var->ref ? var->ref : &var->value;
+            if (var->is_array || v->kind != VAL_NUMBER)
+                return false;
+            v->number = stack[sp].number;
+            break;
+        }
+        case NUM_STORE_ELEM: {
+            Value* item = array_item_at(stack[sp - 1].array, op->node->name, stack[sp].offset);
+            if (item->kind != VAL_NUMBER)
+                return false;
+            sp -= 2;
+            item->number = stack[sp].number;
+            break;
+        }
         case NUM_ELEM_END: {
             const Value* item = array_item_at(stack[sp - 1].array, op->node->name, stack[sp].offset);
             if (item->kind != VAL_NUMBER)
@@ -448,4 +501,32 @@ bool number_code_run(Node* expr, double* out)
             return false;
         }
     }
+}
+
+}  // namespace
+
+bool number_code_run(Node* expr, double* out)
+{
+    if (expr->number_code_state != CODE_READY) {
+        if (expr->number_code_state == CODE_NONE)
+            return false;
+        compile_expression(expr);
+        if (expr->number_code_state != CODE_READY)
+            return false;
+    }
+    return run_steps(expr->number_code, out);
+}
+
+bool number_assignment_run(Node* assign)
+{
+    if (assign->number_code_state != CODE_READY) {
+        // The target's role is known after its first store, made the full way.
+        if (assign->number_code_state == CODE_NONE || assign->child1->target_role == ROLE_NOT_KNOWN)
+            return false;
+        compile_assignment(assign);
+        if (assign->number_code_state != CODE_READY)
+            return false;
+    }
+    double stored;
+    return run_steps(assign->number_code, &stored);
 }

@@ -26,6 +26,8 @@ enum NumOpCode : int32_t {
     NUM_ARITH_CONST, // count = op with number on the top: the commonest shapes get one step
     NUM_VAR_ARITH_CONST,     // variable of node, then count = op with number
     NUM_VAR_COMPARE_CONST,   // variable of node, then comparison count with number
+    NUM_STORE_VAR,   // the top number into the numeric variable of node; ends the steps
+    NUM_STORE_ELEM,  // the number below array and offset into that element; ends the steps
 };
 
 struct NumOp {
@@ -45,6 +47,11 @@ struct NumCode {
     std::vector<NumOp> steps;
 };
 
+// Runs `target = value` of an assignment node with one target as compiled steps that
+// end by storing the number. False when the assignment has no such steps or they met
+// something other than a number; nothing was stored then, and the caller assigns the
+// full way.
+bool number_assignment_run(Node* assign);
 // Raises for division by zero and the other refused operands, as the evaluator does.
 double number_arithmetic(int32_t op, double a, double b);
 // True when evaluating the expression can run no program code and change nothing

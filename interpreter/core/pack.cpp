@@ -46,19 +46,31 @@ static unsigned char* read_whole_file(const char* path, size_t* length)
     FILE* file = fopen(path, "rb");
     if (!file)
         return nullptr;
-    std::string bytes;
-    char chunk[65536];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.append(chunk, got);
-    bool failed = ferror(file) != 0;
+    long size = fseek(file, 0, SEEK_END) == 0 ? ftell(file) : -1;
+    unsigned char* bytes = size >= 0 && fseek(file, 0, SEEK_SET) == 0
+                               ? (unsigned char*)malloc((size_t)size + 1)
+                               : nullptr;
+    if (bytes && fread(bytes, 1, (size_t)size, file) != (size_t)size) {
+        free(bytes);
+        bytes = nullptr;
+    }
     fclose(file);
-    unsigned char* copy = failed ? nullptr : (unsigned char*)malloc(bytes.size() + 1);
-    if (!copy)
-        return nullptr;
-    memcpy(copy, bytes.data(), bytes.size());
-    *length = bytes.size();
-    return copy;
+    if (bytes)
+        *length = (size_t)size;
+    return bytes;
+}
+
+// Whether the file ends in a pack trailer; the whole file is read only when it does.
+static bool ends_in_trailer(const char* path)
+{
+    FILE* file = fopen(path, "rb");
+    if (!file)
+        return false;
+    unsigned char magic[8];
+    bool found = fseek(file, -8, SEEK_END) == 0 && fread(magic, 1, 8, file) == 8 &&
+                 (memcmp(magic, MAGIC_PLAIN, 8) == 0 || memcmp(magic, MAGIC_SCRAMBLED, 8) == 0);
+    fclose(file);
+    return found;
 }
 
 static char* heap_text(const unsigned char* bytes, size_t length)
@@ -136,6 +148,13 @@ static void read_trailer(unsigned char* bytes, size_t length, size_t* image_leng
     g_pack_table = table;
     g_pack_count = (int32_t)count;
     *image_length = image;
+}
+
+void pack_detect(const char* path)
+{
+    size_t file_length = 0, image_length = 0;
+    if (ends_in_trailer(path))
+        free(pack_read_payload(path, &file_length, &image_length));
 }
 
 unsigned char* pack_read_payload(const char* path, size_t* file_length, size_t* image_length)

@@ -306,10 +306,8 @@ std::string join_command_args(int count, char** args)
 // Only the table stays: the image itself is needed by the -pack writer alone.
 static void detect_packed_program()
 {
-    const char* exe = own_exe_path();
-    size_t file_length = 0, image_length = 0;
-    if (exe)
-        free(pack_read_payload(exe, &file_length, &image_length));
+    if (const char* exe = own_exe_path())
+        pack_detect(exe);
 }
 
 // A packed executable recognises no option: every argument belongs to its program.
