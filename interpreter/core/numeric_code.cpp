@@ -102,11 +102,31 @@ struct Compiler {
 
 bool compile_node(Compiler* c, Node* node);
 
-bool compile_element(Compiler* c, Node* node)
+// One index, the commonest case, gets steps that check and address in place; an index
+// that is a plain variable cannot fail, so it is read after the array's checks in the
+// same step, as the full evaluation orders them.
+bool compile_vector_element(Compiler* c, Node* node, bool store)
+{
+    Node* index = node->child1;
+    if (index->kind == NODE_VARIABLE) {
+        c->emit(store ? NUM_STORE_ELEM1_VAR : NUM_ELEM1_VAR, 0, node, 0, store ? 0 : 1);
+        c->emit(NUM_OPERAND, 0, index, 0, 0);
+        return true;
+    }
+    c->emit(NUM_ELEM_BEGIN1, 1, node, 0, 1);
+    if (!compile_node(c, index))
+        return false;
+    c->emit(store ? NUM_STORE_ELEM1 : NUM_ELEM1_END, 0, node, 0, store ? -2 : -1);
+    return true;
+}
+
+bool compile_element(Compiler* c, Node* node, bool store)
 {
     int count = 0;
     for (Node* index = node->child1; index; index = index->next)
         count++;
+    if (count == 1)
+        return compile_vector_element(c, node, store);
     c->emit(NUM_ELEM_BEGIN, count, node, 0, 2);
     int d = 0;
     for (Node* index = node->child1; index; index = index->next, d++) {
@@ -114,7 +134,7 @@ bool compile_element(Compiler* c, Node* node)
             return false;
         c->emit(NUM_ELEM_INDEX, d, node, 0, -1);
     }
-    c->emit(NUM_ELEM_END, 0, node, 0, -1);
+    c->emit(store ? NUM_STORE_ELEM : NUM_ELEM_END, 0, node, 0, store ? -3 : -1);
     return true;
 }
 
@@ -167,7 +187,7 @@ bool compile_node(Compiler* c, Node* node)
         c->emit(NUM_VAR, 0, node, 0, 1);
         return true;
     case NODE_CALL:
-        return compile_element(c, node);
+        return compile_element(c, node, false);
     case NODE_NEG:
     case NODE_NOT:
         if (!compile_node(c, node->child1))
@@ -199,10 +219,7 @@ bool compile_store(Compiler* c, Node* target)
     }
     if (target->kind != NODE_CALL || !expression_is_pure(target))
         return false;
-    if (!compile_element(c, target))
-        return false;
-    c->steps.back().op = NUM_STORE_ELEM;
-    return true;
+    return compile_element(c, target, true);
 }
 
 NumCode* keep_code(std::vector<NumOp>* steps)
@@ -253,7 +270,8 @@ union Slot {
 bool steps_read_variable(int32_t op)
 {
     return op == NUM_VAR || op == NUM_VAR_ARITH_CONST || op == NUM_VAR_COMPARE_CONST ||
-           op == NUM_ELEM_BEGIN || op == NUM_STORE_VAR;
+           op == NUM_ELEM_BEGIN || op == NUM_ELEM_BEGIN1 || op == NUM_ELEM1_VAR ||
+           op == NUM_OPERAND || op == NUM_STORE_VAR || op == NUM_STORE_ELEM1_VAR;
 }
 
 // Looks the variables up again without creating any; a name not there yet is created
@@ -304,6 +322,32 @@ inline bool variable_number(const NumOp* op, ScopeSlots* slots, double* out)
         return false;
     *out = v->number;
     return true;
+}
+
+// The array of an element step, checked as the full evaluation checks it: the array
+// is looked up without creating anything, and any failed check raises there.
+inline ArrayData* step_array(const NumOp* op, ScopeSlots* slots, int given)
+{
+    Variable* var = op->slot == SLOT_NONE ? nullptr : step_variable(op, slots);
+    ArrayData* array = var && var->is_array ? var->array : nullptr;
+    if (array && array->total > 0 && array->ndims == given)
+        return array;
+    return indexed_array_of_variable(var, op->node, given);
+}
+
+// The element at one index; out of range (or not a number) raises through the
+// general addressing, which words the message.
+inline Value* vector_item(ArrayData* array, const NumOp* op, double index)
+{
+    double rounded_up = index + 0.5;
+    double lower = array->lower[0];
+    if (rounded_up >= lower && rounded_up < lower + array->extent[0]) {
+        int64_t whole = static_cast<int64_t>(rounded_up);
+        if (static_cast<double>(whole) > rounded_up)
+            whole--;
+        return &array->items[whole - array->lower[0]];
+    }
+    return array_item_at(array, op->node->name, add_array_index(array, op->node->name, 0, index, 0));
 }
 
 inline double checked_arithmetic(int32_t op, double a, double b)
@@ -463,11 +507,50 @@ inline bool run_steps(NumCode* code, double* out)
             stack[sp].number = compare(op->count, stack[sp].number, stack[sp + 1].number);
             break;
         case NUM_ELEM_BEGIN:
-            stack[sp + 1].array = indexed_array_of_variable(
-                op->slot == SLOT_NONE ? nullptr : step_variable(op, &slots), op->node, op->count);
+            stack[sp + 1].array = step_array(op, &slots, op->count);
             stack[sp + 2].offset = 0;
             sp += 2;
             break;
+        case NUM_ELEM_BEGIN1:
+            stack[++sp].array = step_array(op, &slots, 1);
+            break;
+        case NUM_ELEM1_VAR: {
+            ArrayData* array = step_array(op, &slots, 1);
+            double index;
+            if (!variable_number(++op, &slots, &index))
+                return false;
+            const Value* item = vector_item(array, op - 1, index);
+            if (item->kind != VAL_NUMBER)
+                return false;
+            stack[++sp].number = item->number;
+            break;
+        }
+        case NUM_ELEM1_END: {
+            const Value* item = vector_item(stack[sp - 1].array, op, stack[sp].number);
+            if (item->kind != VAL_NUMBER)
+                return false;
+            stack[--sp].number = item->number;
+            break;
+        }
+        case NUM_STORE_ELEM1_VAR: {
+            ArrayData* array = step_array(op, &slots, 1);
+            double index;
+            if (!variable_number(++op, &slots, &index))
+                return false;
+            Value* item = vector_item(array, op - 1, index);
+            if (item->kind != VAL_NUMBER)
+                return false;
+            item->number = stack[sp].number;
+            break;
+        }
+        case NUM_STORE_ELEM1: {
+            Value* item = vector_item(stack[sp - 1].array, op, stack[sp].number);
+            if (item->kind != VAL_NUMBER)
+                return false;
+            sp -= 2;
+            item->number = stack[sp].number;
+            break;
+        }
         case NUM_ELEM_INDEX: {
             double index = stack[sp--].number;
             stack[sp].offset =

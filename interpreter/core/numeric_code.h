@@ -26,7 +26,13 @@ enum NumOpCode : int32_t {
     NUM_ARITH_CONST, // count = op with number on the top: the commonest shapes get one step
     NUM_VAR_ARITH_CONST,     // variable of node, then count = op with number
     NUM_VAR_COMPARE_CONST,   // variable of node, then comparison count with number
+    NUM_ELEM1_VAR,   // element of a one-index array whose index is the NUM_OPERAND after it
+    NUM_ELEM_BEGIN1, // push the array of element node, checked for one index
+    NUM_ELEM1_END,   // replace array and index by the numeric element
+    NUM_OPERAND,     // the index variable of the step before; never run on its own
     NUM_STORE_VAR,   // the top number into the numeric variable of node; ends the steps
+    NUM_STORE_ELEM1_VAR,  // the top number into a NUM_ELEM1_VAR element; ends the steps
+    NUM_STORE_ELEM1,      // the number below array and index into that element; ends them
     NUM_STORE_ELEM,  // the number below array and offset into that element; ends the steps
 };
 
