@@ -12,6 +12,7 @@
 #include "core/eval.h"
 #include "core/exec.h"
 #include "core/run.h"
+#include "core/stack_guard.h"
 #include "core/stop_state.h"
 #include "platform/sys.h"
 
@@ -391,7 +392,7 @@ static void try_restore_after_error(const TrySave* saved)
     g_errcode_class = saved->errcode_class;
     // A caught stack overflow switched the guard off; back here it may guard again.
     if (saved->stack_base != 0)
-        g_stack_base = saved->stack_base;
+        stack_guard_arm(saved->stack_base);
 }
 
 static void note_caught_error()

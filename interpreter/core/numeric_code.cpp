@@ -255,7 +255,11 @@ void compile_expression(Node* expr)
     if (!compile_node(&c, expr) || c.max_depth > STACK_MAX)
         return;
     c.emit(NUM_END, 0, expr, 0, 0);
+    int32_t first = c.steps[0].op;
+    bool single = c.steps.size() == 2 &&
+                  (first == NUM_VAR || first == NUM_VAR_ARITH_CONST || first == NUM_VAR_COMPARE_CONST);
     expr->number_code = keep_code(&c.steps);
+    expr->number_code->single = single;
     expr->number_code_state = CODE_READY;
 }
 
@@ -433,13 +437,38 @@ namespace {
 
 // The steps of a code: true with the number left on the stack, false when a step met
 // something other than a number.
-inline bool run_steps(NumCode* code, double* out)
+inline void check_bindings(NumCode* code, const Scope* scope)
 {
-    const Scope* scope = g_scope;
     uint64_t locals_layout = scope->locals->layout;
     uint64_t globals_layout = scope->globals ? scope->globals->layout : 0;
     if (locals_layout != code->locals_layout || globals_layout != code->globals_layout)
         bind_variables(code, locals_layout, globals_layout);
+}
+
+// n, n - 1, n < 2: the commonest expressions of all, one step long.
+inline bool run_single(NumCode* code, double* out)
+{
+    const Scope* scope = g_scope;
+    check_bindings(code, scope);
+    ScopeSlots slots;
+    slots.load(scope);
+    const NumOp* op = code->steps.data();
+    double x;
+    if (!variable_number(op, &slots, &x))
+        return false;
+    if (op->op == NUM_VAR)
+        *out = x;
+    else if (op->op == NUM_VAR_ARITH_CONST)
+        *out = checked_arithmetic(op->count, x, op->number);
+    else
+        *out = compare(op->count, x, op->number);
+    return true;
+}
+
+bool run_steps(NumCode* code, double* out)
+{
+    const Scope* scope = g_scope;
+    check_bindings(code, scope);
     ScopeSlots slots;
     slots.load(scope);
     const NumOp* op = code->steps.data();
@@ -597,7 +626,8 @@ bool number_code_run(Node* expr, double* out)
         if (expr->number_code_state != CODE_READY)
             return false;
     }
-    return run_steps(expr->number_code, out);
+    NumCode* code = expr->number_code;
+    return code->single ? run_single(code, out) : run_steps(code, out);
 }
 
 bool number_assignment_run(Node* assign)

@@ -50,6 +50,7 @@ struct NumOp {
 struct NumCode {
     uint64_t locals_layout;
     uint64_t globals_layout;
+    bool single;  // one variable step and the end: run without the step loop
     std::vector<NumOp> steps;
 };
 

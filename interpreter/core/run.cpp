@@ -17,6 +17,7 @@
 #include "core/module.h"
 #include "core/pack.h"
 #include "core/parser.h"
+#include "core/stack_guard.h"
 #include "core/symbols.h"
 #include "platform/sys.h"
 
@@ -136,8 +137,8 @@ int read_options(int argc, char** argv, Options& options)
 void set_stack_limit(const void* base)
 {
     size_t size = sys_stack_size();
-    g_stack_base = reinterpret_cast<uintptr_t>(base);
     g_stack_limit = size > 98304 ? size - 65536 : size / 3;
+    stack_guard_arm(reinterpret_cast<uintptr_t>(base));
 }
 
 void reset_console_colours()

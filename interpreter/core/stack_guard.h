@@ -6,16 +6,18 @@
 
 extern uintptr_t g_stack_base;
 extern uint64_t g_stack_limit;
+// The lowest address the stack may reach; 0 while the guard is off. x86-64 stacks
+// grow down on both targets, so one comparison is the whole check.
+extern uintptr_t g_stack_floor;
+
+// Arms the guard for a stack whose top is near base (0 switches it off).
+void stack_guard_arm(uintptr_t base);
 
 [[noreturn]] void raise_stack_overflow();
 
 inline void check_stack_depth()
 {
-    if (g_stack_base == 0)
-        return;
     char marker;
-    uintptr_t here = reinterpret_cast<uintptr_t>(&marker);
-    uint64_t distance = here > g_stack_base ? here - g_stack_base : g_stack_base - here;
-    if (distance > g_stack_limit)
+    if (reinterpret_cast<uintptr_t>(&marker) < g_stack_floor)
         raise_stack_overflow();
 }
