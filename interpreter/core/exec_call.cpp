@@ -123,11 +123,14 @@ static void bind_value(VarTable* locals, const Node* param, Node* arg, int numbe
     else
         eval_expr(&value, arg);
     Variable* var = var_table_add(locals, param->name);
-    try {
-        check_scalar_argument(&value, param, var->value.kind, number, proc);
-    } catch (...) {
-        value_release(&value);
-        throw;
+    // The usual case, a plain parameter given its kind, needs no further look.
+    if (param->child2 || value.kind != var->value.kind) {
+        try {
+            check_scalar_argument(&value, param, var->value.kind, number, proc);
+        } catch (...) {
+            value_release(&value);
+            throw;
+        }
     }
     var->value = value;
 }

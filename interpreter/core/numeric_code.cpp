@@ -230,7 +230,7 @@ NumCode* keep_code(std::vector<NumOp>* steps)
     return code;
 }
 
-void compile_assignment(Node* assign)
+[[gnu::noinline]] void compile_assignment(Node* assign)
 {
     check_stack_depth();
     assign->number_code_state = CODE_NONE;
@@ -245,7 +245,7 @@ void compile_assignment(Node* assign)
     assign->number_code_state = CODE_READY;
 }
 
-void compile_expression(Node* expr)
+[[gnu::noinline]] void compile_expression(Node* expr)
 {
     check_stack_depth();
     expr->number_code_state = CODE_NONE;
@@ -280,7 +280,8 @@ bool steps_read_variable(int32_t op)
 
 // Looks the variables up again without creating any; a name not there yet is created
 // by its step when it runs, as the evaluator would, which changes the layouts again.
-void bind_variables(NumCode* code, uint64_t locals_layout, uint64_t globals_layout)
+[[gnu::noinline]] void bind_variables(NumCode* code, uint64_t locals_layout,
+                                     uint64_t globals_layout)
 {
     for (NumOp& step : code->steps)
         if (steps_read_variable(step.op))
@@ -450,12 +451,19 @@ inline bool run_single(NumCode* code, double* out)
 {
     const Scope* scope = g_scope;
     check_bindings(code, scope);
-    ScopeSlots slots;
-    slots.load(scope);
     const NumOp* op = code->steps.data();
-    double x;
-    if (!variable_number(op, &slots, &x))
+    int32_t slot = op->slot;
+    const Variable* var;
+    if (slot >= 0)
+        var = scope->locals->slots[slot];
+    else if (slot != SLOT_NONE)
+        var = scope->globals->slots[~slot];
+    else
+        var = scope_variable(op->node);
+    const Value* v = var->ref ? var->ref : &var->value;
+    if (var->is_array || v->kind != VAL_NUMBER)
         return false;
+    double x = v->number;
     if (op->op == NUM_VAR)
         *out = x;
     else if (op->op == NUM_VAR_ARITH_CONST)
@@ -474,158 +482,192 @@ bool run_steps(NumCode* code, double* out)
     const NumOp* op = code->steps.data();
     Slot stack[STACK_MAX + 1];
     int sp = -1;
-    for (;; op++) {
-        switch (op->op) {
-        case NUM_END:
-            *out = stack[sp].number;
-            return true;
-        case NUM_CONST:
-            stack[++sp].number = op->number;
-            break;
-        case NUM_VAR:
-            if (!variable_number(op, &slots, &stack[++sp].number))
-                return false;
-            break;
-        case NUM_VAR_ARITH_CONST: {
-            double x;
-            if (!variable_number(op, &slots, &x))
-                return false;
-            stack[++sp].number = checked_arithmetic(op->count, x, op->number);
-            break;
-        }
-        case NUM_VAR_COMPARE_CONST: {
-            double x;
-            if (!variable_number(op, &slots, &x))
-                return false;
-            stack[++sp].number = compare(op->count, x, op->number);
-            break;
-        }
-        case NUM_NEG:
-            stack[sp].number = -stack[sp].number;
-            break;
-        case NUM_NOT:
-            stack[sp].number = stack[sp].number == 0;
-            break;
-        case NUM_TRUTH:
-            stack[sp].number = stack[sp].number != 0;
-            break;
-        case NUM_AND:
-            if (stack[sp].number == 0) {
-                op += op->count - 1;
-                break;
-            }
-            sp--;
-            break;
-        case NUM_OR:
-            if (stack[sp].number != 0) {
-                stack[sp].number = 1;
-                op += op->count - 1;
-                break;
-            }
-            sp--;
-            break;
-        case NUM_ARITH:
-            sp--;
-            stack[sp].number = checked_arithmetic(op->count, stack[sp].number, stack[sp + 1].number);
-            break;
-        case NUM_ARITH_CONST:
-            stack[sp].number = checked_arithmetic(op->count, stack[sp].number, op->number);
-            break;
-        case NUM_COMPARE:
-            sp--;
-            stack[sp].number = compare(op->count, stack[sp].number, stack[sp + 1].number);
-            break;
-        case NUM_ELEM_BEGIN:
-            stack[sp + 1].array = step_array(op, &slots, op->count);
-            stack[sp + 2].offset = 0;
-            sp += 2;
-            break;
-        case NUM_ELEM_BEGIN1:
-            stack[++sp].array = step_array(op, &slots, 1);
-            break;
-        case NUM_ELEM1_VAR: {
-            ArrayData* array = step_array(op, &slots, 1);
-            double index;
-            if (!variable_number(++op, &slots, &index))
-                return false;
-            const Value* item = vector_item(array, op - 1, index);
-            if (item->kind != VAL_NUMBER)
-                return false;
-            stack[++sp].number = item->number;
-            break;
-        }
-        case NUM_ELEM1_END: {
-            const Value* item = vector_item(stack[sp - 1].array, op, stack[sp].number);
-            if (item->kind != VAL_NUMBER)
-                return false;
-            stack[--sp].number = item->number;
-            break;
-        }
-        case NUM_STORE_ELEM1_VAR: {
-            ArrayData* array = step_array(op, &slots, 1);
-            double index;
-            if (!variable_number(++op, &slots, &index))
-                return false;
-            Value* item = vector_item(array, op - 1, index);
-            if (item->kind != VAL_NUMBER)
-                return false;
-            item->number = stack[sp].number;
-            break;
-        }
-        case NUM_STORE_ELEM1: {
-            Value* item = vector_item(stack[sp - 1].array, op, stack[sp].number);
-            if (item->kind != VAL_NUMBER)
-                return false;
-            sp -= 2;
-            item->number = stack[sp].number;
-            break;
-        }
-        case NUM_ELEM_INDEX: {
-            double index = stack[sp--].number;
-            stack[sp].offset =
-                add_array_index(stack[sp - 1].array, op->node->name, op->count, index, stack[sp].offset);
-            break;
-        }
-        case NUM_STORE_VAR: {
-            Variable* var = step_variable(op, &slots);
-            Value* v = var->ref ? var->ref : &var->value;
-            if (var->is_array || v->kind != VAL_NUMBER)
-                return false;
-            v->number = stack[sp].number;
-            break;
-        }
-        case NUM_STORE_ELEM: {
-            Value* item = array_item_at(stack[sp - 1].array, op->node->name, stack[sp].offset);
-            if (item->kind != VAL_NUMBER)
-                return false;
-            sp -= 2;
-            item->number = stack[sp].number;
-            break;
-        }
-        case NUM_ELEM_END: {
-            const Value* item = array_item_at(stack[sp - 1].array, op->node->name, stack[sp].offset);
-            if (item->kind != VAL_NUMBER)
-                return false;
-            stack[--sp].number = item->number;
-            break;
-        }
-        default:
+    // Each step jumps straight to the next one's code: one indirect jump per kind of
+    // step predicts far better than the single jump of a switch.
+    static const void* const STEPS[NUM_OP_COUNT] = {
+        &&at_end,
+        &&at_const,
+        &&at_var,
+        &&at_neg,
+        &&at_not,
+        &&at_truth,
+        &&at_and,
+        &&at_or,
+        &&at_arith,
+        &&at_compare,
+        &&at_elem_begin,
+        &&at_elem_index,
+        &&at_elem_end,
+        &&at_arith_const,
+        &&at_var_arith_const,
+        &&at_var_compare_const,
+        &&at_elem1_var,
+        &&at_elem_begin1,
+        &&at_elem1_end,
+        &&at_operand,
+        &&at_store_var,
+        &&at_store_elem1_var,
+        &&at_store_elem1,
+        &&at_store_elem,
+    };
+#define NEXT_STEP goto* STEPS[(++op)->op]
+    goto* STEPS[op->op];
+    at_end:
+        *out = stack[sp].number;
+        return true;
+    at_const:
+        stack[++sp].number = op->number;
+        NEXT_STEP;
+    at_var:
+        if (!variable_number(op, &slots, &stack[++sp].number))
             return false;
-        }
+        NEXT_STEP;
+    at_var_arith_const: {
+        double x;
+        if (!variable_number(op, &slots, &x))
+            return false;
+        stack[++sp].number = checked_arithmetic(op->count, x, op->number);
+        NEXT_STEP;
     }
+    at_var_compare_const: {
+        double x;
+        if (!variable_number(op, &slots, &x))
+            return false;
+        stack[++sp].number = compare(op->count, x, op->number);
+        NEXT_STEP;
+    }
+    at_neg:
+        stack[sp].number = -stack[sp].number;
+        NEXT_STEP;
+    at_not:
+        stack[sp].number = stack[sp].number == 0;
+        NEXT_STEP;
+    at_truth:
+        stack[sp].number = stack[sp].number != 0;
+        NEXT_STEP;
+    at_and:
+        if (stack[sp].number == 0) {
+            op += op->count - 1;
+            NEXT_STEP;
+        }
+        sp--;
+        NEXT_STEP;
+    at_or:
+        if (stack[sp].number != 0) {
+            stack[sp].number = 1;
+            op += op->count - 1;
+            NEXT_STEP;
+        }
+        sp--;
+        NEXT_STEP;
+    at_arith:
+        sp--;
+        stack[sp].number = checked_arithmetic(op->count, stack[sp].number, stack[sp + 1].number);
+        NEXT_STEP;
+    at_arith_const:
+        stack[sp].number = checked_arithmetic(op->count, stack[sp].number, op->number);
+        NEXT_STEP;
+    at_compare:
+        sp--;
+        stack[sp].number = compare(op->count, stack[sp].number, stack[sp + 1].number);
+        NEXT_STEP;
+    at_elem_begin:
+        stack[sp + 1].array = step_array(op, &slots, op->count);
+        stack[sp + 2].offset = 0;
+        sp += 2;
+        NEXT_STEP;
+    at_elem_begin1:
+        stack[++sp].array = step_array(op, &slots, 1);
+        NEXT_STEP;
+    at_elem1_var: {
+        ArrayData* array = step_array(op, &slots, 1);
+        double index;
+        if (!variable_number(++op, &slots, &index))
+            return false;
+        const Value* item = vector_item(array, op - 1, index);
+        if (item->kind != VAL_NUMBER)
+            return false;
+        stack[++sp].number = item->number;
+        NEXT_STEP;
+    }
+    at_elem1_end: {
+        const Value* item = vector_item(stack[sp - 1].array, op, stack[sp].number);
+        if (item->kind != VAL_NUMBER)
+            return false;
+        stack[--sp].number = item->number;
+        NEXT_STEP;
+    }
+    at_store_elem1_var: {
+        ArrayData* array = step_array(op, &slots, 1);
+        double index;
+        if (!variable_number(++op, &slots, &index))
+            return false;
+        Value* item = vector_item(array, op - 1, index);
+        if (item->kind != VAL_NUMBER)
+            return false;
+        item->number = stack[sp].number;
+        NEXT_STEP;
+    }
+    at_store_elem1: {
+        Value* item = vector_item(stack[sp - 1].array, op, stack[sp].number);
+        if (item->kind != VAL_NUMBER)
+            return false;
+        sp -= 2;
+        item->number = stack[sp].number;
+        NEXT_STEP;
+    }
+    at_elem_index: {
+        double index = stack[sp--].number;
+        stack[sp].offset =
+            add_array_index(stack[sp - 1].array, op->node->name, op->count, index, stack[sp].offset);
+        NEXT_STEP;
+    }
+    at_store_var: {
+        Variable* var = step_variable(op, &slots);
+        Value* v = var->ref ? var->ref : &var->value;
+        if (var->is_array || v->kind != VAL_NUMBER)
+            return false;
+        v->number = stack[sp].number;
+        NEXT_STEP;
+    }
+    at_store_elem: {
+        Value* item = array_item_at(stack[sp - 1].array, op->node->name, stack[sp].offset);
+        if (item->kind != VAL_NUMBER)
+            return false;
+        sp -= 2;
+        item->number = stack[sp].number;
+        NEXT_STEP;
+    }
+    at_elem_end: {
+        const Value* item = array_item_at(stack[sp - 1].array, op->node->name, stack[sp].offset);
+        if (item->kind != VAL_NUMBER)
+            return false;
+        stack[--sp].number = item->number;
+        NEXT_STEP;
+    }
+    at_operand:
+        return false;
+#undef NEXT_STEP
+}
+
+// The first run compiles; an expression without steps answers false from then on.
+[[gnu::noinline]] bool first_number_code_run(Node* expr, double* out)
+{
+    if (expr->number_code_state == CODE_NONE)
+        return false;
+    compile_expression(expr);
+    if (expr->number_code_state != CODE_READY)
+        return false;
+    NumCode* code = expr->number_code;
+    return code->single ? run_single(code, out) : run_steps(code, out);
 }
 
 }  // namespace
 
 bool number_code_run(Node* expr, double* out)
 {
-    if (expr->number_code_state != CODE_READY) {
-        if (expr->number_code_state == CODE_NONE)
-            return false;
-        compile_expression(expr);
-        if (expr->number_code_state != CODE_READY)
-            return false;
-    }
+    if (expr->number_code_state != CODE_READY)
+        return first_number_code_run(expr, out);
     NumCode* code = expr->number_code;
     return code->single ? run_single(code, out) : run_steps(code, out);
 }

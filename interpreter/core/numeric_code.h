@@ -34,6 +34,7 @@ enum NumOpCode : int32_t {
     NUM_STORE_ELEM1_VAR,  // the top number into a NUM_ELEM1_VAR element; ends the steps
     NUM_STORE_ELEM1,      // the number below array and index into that element; ends them
     NUM_STORE_ELEM,  // the number below array and offset into that element; ends the steps
+    NUM_OP_COUNT,
 };
 
 struct NumOp {
