@@ -138,6 +138,19 @@ bool compile_element(Compiler* c, Node* node, bool store)
     return true;
 }
 
+// The step of its own for ADD, SUB and MUL in each form, or the general one.
+int32_t arithmetic_step(int32_t general, int32_t op)
+{
+    int index = op == OP_ADD ? 0 : op == OP_SUB ? 1 : op == OP_MUL ? 2 : -1;
+    if (index < 0)
+        return general;
+    switch (general) {
+    case NUM_ARITH: return NUM_ADD + index;
+    case NUM_ARITH_CONST: return NUM_ADD_CONST + index;
+    default: return NUM_VAR_ADD_CONST + index;
+    }
+}
+
 bool compile_binary(Compiler* c, Node* node)
 {
     int32_t op = node->subkind;
@@ -147,19 +160,19 @@ bool compile_binary(Compiler* c, Node* node)
     Node* left = node->child1;
     Node* right = node->child2;
     if (right->kind == NODE_NUMBER && left->kind == NODE_VARIABLE) {
-        c->emit(step == NUM_ARITH ? NUM_VAR_ARITH_CONST : NUM_VAR_COMPARE_CONST, op, left,
-                right->number, 1);
+        c->emit(step == NUM_ARITH ? arithmetic_step(NUM_VAR_ARITH_CONST, op) : NUM_VAR_COMPARE_CONST,
+                op, left, right->number, 1);
         return true;
     }
     if (!compile_node(c, left))
         return false;
     if (right->kind == NODE_NUMBER && step == NUM_ARITH) {
-        c->emit(NUM_ARITH_CONST, op, node, right->number, 0);
+        c->emit(arithmetic_step(NUM_ARITH_CONST, op), op, node, right->number, 0);
         return true;
     }
     if (!compile_node(c, right))
         return false;
-    c->emit(step, op, node, 0, -1);
+    c->emit(step == NUM_ARITH ? arithmetic_step(NUM_ARITH, op) : step, op, node, 0, -1);
     return true;
 }
 
@@ -257,7 +270,8 @@ NumCode* keep_code(std::vector<NumOp>* steps)
     c.emit(NUM_END, 0, expr, 0, 0);
     int32_t first = c.steps[0].op;
     bool single = c.steps.size() == 2 &&
-                  (first == NUM_VAR || first == NUM_VAR_ARITH_CONST || first == NUM_VAR_COMPARE_CONST);
+                  (first == NUM_VAR || first == NUM_VAR_ARITH_CONST || first == NUM_VAR_COMPARE_CONST ||
+                   (first >= NUM_VAR_ADD_CONST && first <= NUM_VAR_MUL_CONST));
     expr->number_code = keep_code(&c.steps);
     expr->number_code->single = single;
     expr->number_code_state = CODE_READY;
@@ -274,6 +288,7 @@ union Slot {
 bool steps_read_variable(int32_t op)
 {
     return op == NUM_VAR || op == NUM_VAR_ARITH_CONST || op == NUM_VAR_COMPARE_CONST ||
+           (op >= NUM_VAR_ADD_CONST && op <= NUM_VAR_MUL_CONST) ||
            op == NUM_ELEM_BEGIN || op == NUM_ELEM_BEGIN1 || op == NUM_ELEM1_VAR ||
            op == NUM_OPERAND || op == NUM_STORE_VAR || op == NUM_STORE_ELEM1_VAR;
 }
@@ -353,6 +368,12 @@ inline Value* vector_item(ArrayData* array, const NumOp* op, double index)
         return &array->items[whole - array->lower[0]];
     }
     return array_item_at(array, op->node->name, add_array_index(array, op->node->name, 0, index, 0));
+}
+
+inline double finite(double x)
+{
+    check_numeric_result(x);
+    return x;
 }
 
 inline double checked_arithmetic(int32_t op, double a, double b)
@@ -466,7 +487,7 @@ inline bool run_single(NumCode* code, double* out)
     double x = v->number;
     if (op->op == NUM_VAR)
         *out = x;
-    else if (op->op == NUM_VAR_ARITH_CONST)
+    else if (op->op != NUM_VAR_COMPARE_CONST)
         *out = checked_arithmetic(op->count, x, op->number);
     else
         *out = compare(op->count, x, op->number);
@@ -509,6 +530,15 @@ bool run_steps(NumCode* code, double* out)
         &&at_store_elem1_var,
         &&at_store_elem1,
         &&at_store_elem,
+        &&at_add,
+        &&at_sub,
+        &&at_mul,
+        &&at_add_const,
+        &&at_sub_const,
+        &&at_mul_const,
+        &&at_var_add_const,
+        &&at_var_sub_const,
+        &&at_var_mul_const,
     };
 #define NEXT_STEP goto* STEPS[(++op)->op]
     goto* STEPS[op->op];
@@ -643,6 +673,40 @@ bool run_steps(NumCode* code, double* out)
         if (item->kind != VAL_NUMBER)
             return false;
         stack[--sp].number = item->number;
+        NEXT_STEP;
+    }
+    at_add:
+        sp--;
+        stack[sp].number = finite(stack[sp].number + stack[sp + 1].number);
+        NEXT_STEP;
+    at_sub:
+        sp--;
+        stack[sp].number = finite(stack[sp].number - stack[sp + 1].number);
+        NEXT_STEP;
+    at_mul:
+        sp--;
+        stack[sp].number = finite(stack[sp].number * stack[sp + 1].number);
+        NEXT_STEP;
+    at_add_const:
+        stack[sp].number = finite(stack[sp].number + op->number);
+        NEXT_STEP;
+    at_sub_const:
+        stack[sp].number = finite(stack[sp].number - op->number);
+        NEXT_STEP;
+    at_mul_const:
+        stack[sp].number = finite(stack[sp].number * op->number);
+        NEXT_STEP;
+    at_var_add_const:
+    at_var_sub_const:
+    at_var_mul_const: {
+        double x;
+        if (!variable_number(op, &slots, &x))
+            return false;
+        double y = op->number;
+        sp++;
+        stack[sp].number = finite(op->op == NUM_VAR_ADD_CONST   ? x + y
+                                  : op->op == NUM_VAR_SUB_CONST ? x - y
+                                                                : x * y);
         NEXT_STEP;
     }
     at_operand:

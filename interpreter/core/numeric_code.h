@@ -34,6 +34,17 @@ enum NumOpCode : int32_t {
     NUM_STORE_ELEM1_VAR,  // the top number into a NUM_ELEM1_VAR element; ends the steps
     NUM_STORE_ELEM1,      // the number below array and index into that element; ends them
     NUM_STORE_ELEM,  // the number below array and offset into that element; ends the steps
+    // ADD, SUB and MUL of NUM_ARITH, NUM_ARITH_CONST and NUM_VAR_ARITH_CONST, each a
+    // step of its own so that the commonest arithmetic needs no choosing at run time.
+    NUM_ADD,
+    NUM_SUB,
+    NUM_MUL,
+    NUM_ADD_CONST,
+    NUM_SUB_CONST,
+    NUM_MUL_CONST,
+    NUM_VAR_ADD_CONST,
+    NUM_VAR_SUB_CONST,
+    NUM_VAR_MUL_CONST,
     NUM_OP_COUNT,
 };
 
