@@ -72,9 +72,7 @@ static void bind_array(VarTable* locals, const Node* param, Node* arg, int numbe
         raise_runtime_error("Argument %d for %s must be an array", number, proc->name);
     if (name_is_string(param->name) != name_is_string(arg->name))
         raise_runtime_error("Array type mismatch in argument %d for %s", number, proc->name);
-    Variable* var = var_table_add(locals, param->name);
-    var->is_array = 1;
-    var->array = array;
+    variable_set_array(var_table_add(locals, param->name), array, false);
 }
 
 // A SUB shares the caller's storage for names, elements and fields; a name that is a
@@ -110,7 +108,7 @@ static void bind_reference(VarTable* locals, const Node* param, Node* arg, int n
     Value* slot = arg->kind == NODE_VARIABLE ? caller_variable_slot(arg) : target_value(arg);
     Variable* var = var_table_add(locals, param->name);
     check_scalar_argument(slot, param, var->value.kind, number, proc);
-    var->ref = slot;
+    variable_set_reference(var, slot);
 }
 
 static void bind_value(VarTable* locals, const Node* param, Node* arg, int number,

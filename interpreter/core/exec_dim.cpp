@@ -31,9 +31,7 @@ Variable* add_array_variable(VarTable* table, const char* name, ArrayData* array
     Variable* var = var_table_add(table, name);
     value_release(&var->value);
     var->value = number_value(0);
-    var->is_array = 1;
-    var->owns_array = 1;
-    var->array = array;
+    variable_set_array(var, array, true);
     return var;
 }
 
@@ -207,15 +205,13 @@ void shared_item(Node* item)
             raise_runtime_error(
                 "SHARED %s(): the main program has no array %s (DIM it before calling %s)",
                 item->name, item->name, proc->name);
-        Variable* var = var_table_add(g_scope->locals, item->name);
-        var->is_array = 1;
-        var->array = main->array;
+        variable_set_array(var_table_add(g_scope->locals, item->name), main->array, false);
         return;
     }
     if (!main)
         main = var_table_add(&g_main_table, item->name);
-    Variable* var = var_table_add(g_scope->locals, item->name);
-    var->ref = main->ref ? main->ref : &main->value;
+    variable_set_reference(var_table_add(g_scope->locals, item->name),
+                           main->ref ? main->ref : &main->value);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "core/errors.h"
 #include "core/eval.h"
 #include "core/exec_call.h"
+#include "core/numeric_code.h"
 #include "core/random.h"
 #include "core/stack_guard.h"
 #include "core/stop_state.h"
@@ -374,6 +375,14 @@ int exec_block(Node* first)
     for (Node* node = first; node; node = node->next) {
         if (g_stop_requested.load(std::memory_order_relaxed) && stop_handler_due())
             run_onstop_handler();
+        // A numeric assignment with compiled steps runs here: the hottest statement of
+        // most loops, spared the dispatch.
+        if (node->kind == NODE_ASSIGN && node->number_code_state == CODE_READY && !g_debug_on) {
+            g_cur_line = node->line;
+            g_cur_file = node->file;
+            if (number_assignment_run(node))
+                continue;
+        }
         int result = exec_statement(node);
         if (result != BLOCK_NEXT)
             return result;

@@ -120,6 +120,13 @@ enum TargetRole : int32_t {
     ROLE_FUNCTION_RESULT = 2,
 };
 
+// The compiled number steps of an expression or an assignment (see numeric_code.h).
+enum CodeState : int32_t {
+    CODE_NOT_TRIED = 0,
+    CODE_READY = 1,
+    CODE_NONE = 2,
+};
+
 // Resolution cache of call and name nodes.
 enum NodeResolution : int32_t {
     RESOLVED_NOT_YET = 0,
@@ -152,7 +159,7 @@ struct Node {
     int32_t var_slot;             // where it was found (see scope_variable_slot)
     int32_t name_bucket;          // hash bucket of name + 1; 0 until first needed
     int32_t purity;               // evaluation free of side effects: 0 not known, 1 yes, 2 no
-    int32_t number_code_state;    // the compiled number steps: 0 not tried, 1 ready, 2 none
+    int32_t number_code_state;    // a CodeState
     struct NumCode* number_code;
     int32_t target_role;          // of an assignment target: a TargetRole
 };

@@ -23,12 +23,6 @@ constexpr int STACK_MAX = 64;
 // Every compiled expression of the run; nodes live as long as the program does.
 std::vector<std::unique_ptr<NumCode>> g_codes;
 
-enum CodeState : int32_t {
-    CODE_NOT_TRIED = 0,
-    CODE_READY = 1,
-    CODE_NONE = 2,
-};
-
 double power(double base, double exponent)
 {
     bool whole = std::fabs(exponent) >= WHOLE_LIMIT || exponent == std::floor(exponent);
@@ -334,10 +328,7 @@ inline Variable* step_variable(const NumOp* op, ScopeSlots* slots)
 // Never a procedure: a pure expression has none.
 inline bool variable_number(const NumOp* op, ScopeSlots* slots, double* out)
 {
-    const Variable* var = step_variable(op, slots);
-    if (var->is_array)
-        return false;
-    const Value* v = var->ref ? var->ref : &var->value;
+    const Value* v = step_variable(op, slots)->place;
     if (v->kind != VAL_NUMBER)
         return false;
     *out = v->number;
@@ -481,8 +472,8 @@ inline bool run_single(NumCode* code, double* out)
         var = scope->globals->slots[~slot];
     else
         var = scope_variable(op->node);
-    const Value* v = var->ref ? var->ref : &var->value;
-    if (var->is_array || v->kind != VAL_NUMBER)
+    const Value* v = var->place;
+    if (v->kind != VAL_NUMBER)
         return false;
     double x = v->number;
     if (op->op == NUM_VAR)
@@ -653,9 +644,8 @@ bool run_steps(NumCode* code, double* out)
         NEXT_STEP;
     }
     at_store_var: {
-        Variable* var = step_variable(op, &slots);
-        Value* v = var->ref ? var->ref : &var->value;
-        if (var->is_array || v->kind != VAL_NUMBER)
+        Value* v = step_variable(op, &slots)->place;
+        if (v->kind != VAL_NUMBER)
             return false;
         v->number = stack[sp].number;
         NEXT_STEP;

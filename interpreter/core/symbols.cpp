@@ -280,12 +280,30 @@ static void add_slot(VarTable* table, Variable* var)
     table->slots[table->count++] = var;
 }
 
+// The place of every array variable; its kind is all anyone reads of it.
+static Value g_array_marker = {VAL_ARRAY, 0, nullptr, {nullptr}};
+
+void variable_set_array(Variable* var, ArrayData* array, bool owns)
+{
+    var->is_array = 1;
+    var->owns_array = owns ? 1 : 0;
+    var->array = array;
+    var->place = &g_array_marker;
+}
+
+void variable_set_reference(Variable* var, Value* target)
+{
+    var->ref = target;
+    var->place = target;
+}
+
 Variable* var_table_add(VarTable* table, const char* name)
 {
     const LayoutStep& step = layout_step(table->layout, name);
     Variable* var = variable_new();
     var->name = const_cast<char*>(name);
     var->value.kind = step.kind;
+    var->place = &var->value;
     int bucket = step.bucket;
     if (!(table->used >> bucket & 1)) {
         table->buckets[bucket] = nullptr;

@@ -23,6 +23,9 @@ struct Variable {
     Variable* next;        // bucket chain
     Variable* table_next;  // every variable of the table, newest first
     int32_t slot;          // its place in the table's slots
+    // What a read or a store of the plain name reaches: value, *ref, or for an array
+    // a marker whose kind is VAL_ARRAY, so one kind test answers "a number here?".
+    Value* place;
 };
 
 constexpr int VAR_TABLE_BUCKETS = 64;
@@ -115,6 +118,10 @@ Variable* scope_variable(Node* node);
 // The same search without creating anything: nullptr when the name is in neither table.
 Variable* scope_variable_lookup(Node* node);
 Variable* var_table_add(VarTable* table, const char* name);
+// A variable becomes an array (owned or shared) or a reference to another's value only
+// through these, which keep its place right.
+void variable_set_array(Variable* var, ArrayData* array, bool owns);
+void variable_set_reference(Variable* var, Value* target);
 int name_is_string(const char* name);
 
 char* make_qualified(const char* module, const char* name);

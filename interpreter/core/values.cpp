@@ -699,9 +699,7 @@ ArrayData* array_of_arg_node(Node* arg)
 static Variable* add_array_variable(const char* name, ArrayData* array)
 {
     Variable* var = add_variable(name);
-    var->is_array = 1;
-    var->owns_array = 1;
-    var->array = array;
+    variable_set_array(var, array, true);
     return var;
 }
 
