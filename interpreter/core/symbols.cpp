@@ -64,17 +64,23 @@ std::string layout_key(uint64_t from, const char* name)
     return key;
 }
 
-const LayoutStep& layout_step(uint64_t from, const char* name)
+[[gnu::noinline]] const LayoutStep& layout_step_looked_up(LayoutStep& step, uint64_t from,
+                                                          const char* name)
 {
-    size_t index = (from * 31 + (reinterpret_cast<uintptr_t>(name) >> 3)) % LAYOUT_CACHE_SIZE;
-    LayoutStep& step = g_layout_cache[index];
-    if (step.name && step.from == from && (step.name == name || strcmp(step.name, name) == 0))
-        return step;
     uint64_t& to = g_layout_steps[layout_key(from, name)];
     if (to == 0)
         to = g_next_layout++;
     step = LayoutStep{from, name, to, name_bucket(name), name_is_string(name) ? VAL_STRING : VAL_NUMBER};
     return step;
+}
+
+inline const LayoutStep& layout_step(uint64_t from, const char* name)
+{
+    size_t index = (from * 31 + (reinterpret_cast<uintptr_t>(name) >> 3)) % LAYOUT_CACHE_SIZE;
+    LayoutStep& step = g_layout_cache[index];
+    if (step.name && step.from == from && (step.name == name || strcmp(step.name, name) == 0))
+        return step;
+    return layout_step_looked_up(step, from, name);
 }
 
 // A name set again right after being set (a += in a loop, i = i + 1) is noted once.
