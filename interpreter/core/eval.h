@@ -23,5 +23,7 @@ inline bool eval_fast_number(Node* expr, double* out)
         *out = expr->number;
         return true;
     }
+    if (expr->number_code_state == CODE_NONE)
+        return false;
     return number_code_run(expr, out);
 }

@@ -81,7 +81,14 @@ inline const char* value_text(const Value* v)
 }
 
 Value* make_string_value(Value* out, const char* text);
-void value_release(Value* v);
+// Frees what a string or compound Value holds; a number holds nothing, and most
+// Values released on hot paths are numbers, so that test is inline.
+void value_release_held(Value* v);
+inline void value_release(Value* v)
+{
+    if (v->kind != VAL_NUMBER)
+        value_release_held(v);
+}
 void value_free_compound(Value* v);
 void array_free(ArrayData* array);
 void value_copy(Value* out, const Value* src);

@@ -72,7 +72,7 @@ void value_free_compound(Value* v)
     *v = number_value(0);
 }
 
-void value_release(Value* v)
+void value_release_held(Value* v)
 {
     if (v->kind == VAL_STRING) {
         std::free(v->text);
