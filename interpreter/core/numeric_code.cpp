@@ -361,6 +361,18 @@ inline Value* vector_item(ArrayData* array, const NumOp* op, double index)
     return array_item_at(array, op->node->name, add_array_index(array, op->node->name, 0, index, 0));
 }
 
+// The element of a one-index step whose index is the NUM_OPERAND after it; nullptr
+// when the index or the element is not a number.
+[[gnu::always_inline]] inline Value* numeric_item_of_operand(const NumOp* op, ScopeSlots* slots)
+{
+    ArrayData* array = step_array(op, slots, 1);
+    double index;
+    if (!variable_number(op + 1, slots, &index))
+        return nullptr;
+    Value* item = vector_item(array, op, index);
+    return item->kind == VAL_NUMBER ? item : nullptr;
+}
+
 inline double finite(double x)
 {
     check_numeric_result(x);
@@ -601,12 +613,8 @@ bool run_steps(NumCode* code, double* out)
         stack[++sp].array = step_array(op, &slots, 1);
         NEXT_STEP;
     at_elem1_var: {
-        ArrayData* array = step_array(op, &slots, 1);
-        double index;
-        if (!variable_number(++op, &slots, &index))
-            return false;
-        const Value* item = vector_item(array, op - 1, index);
-        if (item->kind != VAL_NUMBER)
+        const Value* item = numeric_item_of_operand(op++, &slots);
+        if (!item)
             return false;
         stack[++sp].number = item->number;
         NEXT_STEP;
@@ -619,12 +627,8 @@ bool run_steps(NumCode* code, double* out)
         NEXT_STEP;
     }
     at_store_elem1_var: {
-        ArrayData* array = step_array(op, &slots, 1);
-        double index;
-        if (!variable_number(++op, &slots, &index))
-            return false;
-        Value* item = vector_item(array, op - 1, index);
-        if (item->kind != VAL_NUMBER)
+        Value* item = numeric_item_of_operand(op++, &slots);
+        if (!item)
             return false;
         item->number = stack[sp].number;
         NEXT_STEP;
