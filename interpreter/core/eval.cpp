@@ -224,6 +224,22 @@ Value* eval_comparison(Value* out, int32_t op, Value* left, Value* right)
     return out;
 }
 
+// Two numbers: a comparison or arithmetic (an unknown operator gives 0, as ever).
+Value* number_binary(Value* out, int32_t op, double a, double b)
+{
+    double result;
+    if (op >= OP_EQ && op <= OP_GE) {
+        result = relation_holds(op, a < b ? -1 : (a > b ? 1 : 0)) ? 1 : 0;
+    } else if (op < OP_ADD || op > OP_MOD) {
+        result = 0;
+    } else {
+        result = op == OP_ADD ? a + b : number_arithmetic(op, a, b);
+        check_numeric_result(result);
+    }
+    *out = number_value(result);
+    return out;
+}
+
 Value* eval_binary(Value* out, Node* node)
 {
     Value left, right;
@@ -235,6 +251,8 @@ Value* eval_binary(Value* out, Node* node)
         throw;
     }
     int32_t op = node->subkind;
+    if (left.kind == VAL_NUMBER && right.kind == VAL_NUMBER && op != OP_CONCAT)
+        return number_binary(out, op, left.number, right.number);
     if (value_is_compound(&left) || value_is_compound(&right))
         release_and_raise(&left, &right,
                           "A whole structure cannot be used in an expression - use its fields, e.g. a.x");

@@ -67,7 +67,9 @@ int exec_if(Node* node)
     if (condition_holds(node->child1))
         return exec_block(node->child2);
     Node* otherwise = node->child3;
-    if (otherwise && otherwise->kind == NODE_IF && !otherwise->next)
+    if (!otherwise)
+        return BLOCK_NEXT;
+    if (otherwise->kind == NODE_IF && !otherwise->next)
         return exec_if(otherwise);
     return exec_block(otherwise);
 }

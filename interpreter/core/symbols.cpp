@@ -525,10 +525,8 @@ int builtin_lookup(const char* name)
     return id;
 }
 
-int resolve_call_node(Node* node)
+int resolve_call_node_first(Node* node)
 {
-    if (node->resolved != RESOLVED_NOT_YET)
-        return node->resolved;
     if (node->kind == NODE_CALL) {
         int id = builtin_lookup(node->name);
         if (id >= 0) {

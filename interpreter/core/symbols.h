@@ -133,7 +133,14 @@ void qualify_module_names();
 Procedure* find_procedure_exact(const char* name);
 Procedure* find_procedure(const char* name);
 int builtin_lookup(const char* name);
-int resolve_call_node(Node* node);
+// What a call-shaped or name node stands for (a NodeResolution), worked out once.
+int resolve_call_node_first(Node* node);
+inline int resolve_call_node(Node* node)
+{
+    if (node->resolved != RESOLVED_NOT_YET)
+        return node->resolved;
+    return resolve_call_node_first(node);
+}
 void const_guard(const char* text);
 void check_external_visibility(const char* name);
 
