@@ -631,7 +631,8 @@ bool run_steps(NumCode* code, double* out)
         if (!item)
             return false;
         item->number = stack[sp].number;
-        NEXT_STEP;
+        *out = item->number;
+        return true;
     }
     at_store_elem1: {
         Value* item = vector_item(stack[sp - 1].array, op, stack[sp].number);
@@ -639,7 +640,8 @@ bool run_steps(NumCode* code, double* out)
             return false;
         sp -= 2;
         item->number = stack[sp].number;
-        NEXT_STEP;
+        *out = item->number;
+        return true;
     }
     at_elem_index: {
         double index = stack[sp--].number;
@@ -652,7 +654,8 @@ bool run_steps(NumCode* code, double* out)
         if (v->kind != VAL_NUMBER)
             return false;
         v->number = stack[sp].number;
-        NEXT_STEP;
+        *out = v->number;
+        return true;
     }
     at_store_elem: {
         Value* item = array_item_at(stack[sp - 1].array, op->node->name, stack[sp].offset);
@@ -660,7 +663,8 @@ bool run_steps(NumCode* code, double* out)
             return false;
         sp -= 2;
         item->number = stack[sp].number;
-        NEXT_STEP;
+        *out = item->number;
+        return true;
     }
     at_elem_end: {
         const Value* item = array_item_at(stack[sp - 1].array, op->node->name, stack[sp].offset);
