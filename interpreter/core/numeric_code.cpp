@@ -694,17 +694,25 @@ bool run_steps(NumCode* code, double* out)
     at_mul_const:
         stack[sp].number = finite(stack[sp].number * op->number);
         NEXT_STEP;
-    at_var_add_const:
-    at_var_sub_const:
+    at_var_add_const: {
+        double x;
+        if (!variable_number(op, &slots, &x))
+            return false;
+        stack[++sp].number = finite(x + op->number);
+        NEXT_STEP;
+    }
+    at_var_sub_const: {
+        double x;
+        if (!variable_number(op, &slots, &x))
+            return false;
+        stack[++sp].number = finite(x - op->number);
+        NEXT_STEP;
+    }
     at_var_mul_const: {
         double x;
         if (!variable_number(op, &slots, &x))
             return false;
-        double y = op->number;
-        sp++;
-        stack[sp].number = finite(op->op == NUM_VAR_ADD_CONST   ? x + y
-                                  : op->op == NUM_VAR_SUB_CONST ? x - y
-                                                                : x * y);
+        stack[++sp].number = finite(x * op->number);
         NEXT_STEP;
     }
     at_operand:
@@ -744,6 +752,7 @@ bool number_assignment_run(Node* assign)
         if (assign->number_code_state != CODE_READY)
             return false;
     }
-    double stored;
+    // The stored number is not wanted; a static place for it lets this be a tail call.
+    static double stored;
     return run_steps(assign->number_code, &stored);
 }
