@@ -47,6 +47,29 @@ int in_file_class(Node* node)
     return result;
 }
 
+// The statements of a block in order, until one ends it (EXIT, RETURN ...). Inline,
+// so that the loops run their bodies without one more call per pass.
+inline int run_block(Node* first)
+{
+    check_stack_depth();
+    for (Node* node = first; node; node = node->next) {
+        if (g_stop_requested.load(std::memory_order_relaxed) && stop_handler_due())
+            run_onstop_handler();
+        // A numeric assignment with compiled steps runs here: the hottest statement of
+        // most loops, spared the dispatch.
+        if (node->kind == NODE_ASSIGN && node->number_code_state == CODE_READY && !g_debug_on) {
+            g_cur_line = node->line;
+            g_cur_file = node->file;
+            if (number_assignment_run(node))
+                continue;
+        }
+        int result = exec_statement(node);
+        if (result != BLOCK_NEXT)
+            return result;
+    }
+    return BLOCK_NEXT;
+}
+
 // A condition: any non-zero number is true; a string or a structure is refused.
 bool condition_holds(Node* expr)
 {
@@ -65,13 +88,13 @@ bool condition_holds(Node* expr)
 int exec_if(Node* node)
 {
     if (condition_holds(node->child1))
-        return exec_block(node->child2);
+        return run_block(node->child2);
     Node* otherwise = node->child3;
     if (!otherwise)
         return BLOCK_NEXT;
     if (otherwise->kind == NODE_IF && !otherwise->next)
         return exec_if(otherwise);
-    return exec_block(otherwise);
+    return run_block(otherwise);
 }
 
 int compare_with(const Value* selector, Node* expr)
@@ -191,7 +214,7 @@ int exec_select(Node* node)
         g_cur_line = node->line;
         raise_runtime_error("SELECT CASE: no CASE matches (add CASE ELSE)");
     }
-    return exec_block(chosen->child2);
+    return run_block(chosen->child2);
 }
 
 // WHILE (1) goes on while the condition holds, UNTIL (2) while it does not.
@@ -208,7 +231,7 @@ int exec_do(Node* node)
     for (;;) {
         if (!loop_test_passes(node->flag, node->child1))
             return BLOCK_NEXT;
-        int result = exec_block(node->child2);
+        int result = run_block(node->child2);
         if (result == BLOCK_EXIT_DO)
             return BLOCK_NEXT;
         if (result != BLOCK_NEXT)
@@ -217,6 +240,7 @@ int exec_do(Node* node)
             return BLOCK_NEXT;
     }
 }
+
 
 // The loop variable's storage, found and created as an assignment would.
 Value* for_variable(Node* node)
@@ -247,7 +271,7 @@ int exec_for(Node* node)
         double x = slot->number;
         if (step > 0 ? x > end : x < end)
             return BLOCK_NEXT;
-        int result = exec_block(node->child4);
+        int result = run_block(node->child4);
         if (result == BLOCK_EXIT_FOR)
             return BLOCK_NEXT;
         if (result != BLOCK_NEXT)
@@ -373,23 +397,7 @@ const std::array<StatementHandler, NODE_KIND_COUNT> HANDLERS = make_handlers();
 
 int exec_block(Node* first)
 {
-    check_stack_depth();
-    for (Node* node = first; node; node = node->next) {
-        if (g_stop_requested.load(std::memory_order_relaxed) && stop_handler_due())
-            run_onstop_handler();
-        // A numeric assignment with compiled steps runs here: the hottest statement of
-        // most loops, spared the dispatch.
-        if (node->kind == NODE_ASSIGN && node->number_code_state == CODE_READY && !g_debug_on) {
-            g_cur_line = node->line;
-            g_cur_file = node->file;
-            if (number_assignment_run(node))
-                continue;
-        }
-        int result = exec_statement(node);
-        if (result != BLOCK_NEXT)
-            return result;
-    }
-    return BLOCK_NEXT;
+    return run_block(first);
 }
 
 int exec_statement(Node* node)
