@@ -237,6 +237,24 @@ NumCode* keep_code(std::vector<NumOp>* steps)
     return code;
 }
 
+// s = s + x and s = s - x, the running total of so many loops, in one step after x.
+// Reading s after x instead of before changes nothing, x being pure; the step leaves
+// a variable that does not exist yet to the full assignment, which creates it.
+bool compile_running_total(Compiler* c, Node* target, Node* value)
+{
+    if (target->next || target->kind != NODE_VARIABLE || target->target_role != ROLE_PLAIN ||
+        value->kind != NODE_BINARY || (value->subkind != OP_ADD && value->subkind != OP_SUB))
+        return false;
+    Node* left = value->child1;
+    if (left->kind != NODE_VARIABLE || strcmp(left->name, target->name) != 0 ||
+        resolve_call_node(target) == RESOLVED_PROCEDURE)
+        return false;
+    if (!compile_node(c, value->child2))
+        return false;
+    c->emit(value->subkind == OP_ADD ? NUM_ADD_TO_VAR : NUM_SUB_TO_VAR, 0, target, 0, -1);
+    return true;
+}
+
 [[gnu::noinline]] void compile_assignment(Node* assign)
 {
     check_stack_depth();
@@ -245,7 +263,12 @@ NumCode* keep_code(std::vector<NumOp>* steps)
     if (!expression_is_pure(value))
         return;
     Compiler c;
-    if (!compile_node(&c, value) || !compile_store(&c, assign->child1) || c.max_depth > STACK_MAX)
+    if (!compile_running_total(&c, assign->child1, value)) {
+        c = Compiler{};
+        if (!compile_node(&c, value) || !compile_store(&c, assign->child1))
+            return;
+    }
+    if (c.max_depth > STACK_MAX)
         return;
     c.emit(NUM_END, 0, assign, 0, 0);
     assign->number_code = keep_code(&c.steps);
@@ -284,7 +307,8 @@ bool steps_read_variable(int32_t op)
     return op == NUM_VAR || op == NUM_VAR_ARITH_CONST || op == NUM_VAR_COMPARE_CONST ||
            (op >= NUM_VAR_ADD_CONST && op <= NUM_VAR_MUL_CONST) ||
            op == NUM_ELEM_BEGIN || op == NUM_ELEM_BEGIN1 || op == NUM_ELEM1_VAR ||
-           op == NUM_OPERAND || op == NUM_STORE_VAR || op == NUM_STORE_ELEM1_VAR;
+           op == NUM_OPERAND || op == NUM_STORE_VAR || op == NUM_STORE_ELEM1_VAR ||
+           op == NUM_ADD_TO_VAR || op == NUM_SUB_TO_VAR;
 }
 
 // Looks the variables up again without creating any; a name not there yet is created
@@ -542,6 +566,8 @@ bool run_steps(NumCode* code, double* out)
         &&at_var_add_const,
         &&at_var_sub_const,
         &&at_var_mul_const,
+        &&at_add_to_var,
+        &&at_sub_to_var,
     };
 #define NEXT_STEP goto* STEPS[(++op)->op]
     goto* STEPS[op->op];
@@ -714,6 +740,18 @@ bool run_steps(NumCode* code, double* out)
             return false;
         stack[++sp].number = finite(x * op->number);
         NEXT_STEP;
+    }
+    at_add_to_var:
+    at_sub_to_var: {
+        if (op->slot == SLOT_NONE)
+            return false;
+        Value* v = step_variable(op, &slots)->place;
+        if (v->kind != VAL_NUMBER)
+            return false;
+        double x = stack[sp].number;
+        v->number = finite(op->op == NUM_ADD_TO_VAR ? v->number + x : v->number - x);
+        *out = v->number;
+        return true;
     }
     at_operand:
         return false;

@@ -45,6 +45,8 @@ enum NumOpCode : int32_t {
     NUM_VAR_ADD_CONST,
     NUM_VAR_SUB_CONST,
     NUM_VAR_MUL_CONST,
+    NUM_ADD_TO_VAR,  // v = v + top for the variable of node, which must exist; ends the steps
+    NUM_SUB_TO_VAR,  // v = v - top, the same way
     NUM_OP_COUNT,
 };
 
