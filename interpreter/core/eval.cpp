@@ -118,11 +118,10 @@ void cut_ascii(Value* out, const char* s, size_t length, double from_number, dou
         return;
     }
     size_t count = static_cast<size_t>(to - from + 1);
-    *out = Value{};
-    out->kind = VAL_STRING;
-    out->text = static_cast<char*>(mem_alloc(count + 1));
-    memcpy(out->text, s + from - 1, count);
-    out->text[count] = '\0';
+    char* piece = static_cast<char*>(mem_alloc(count + 1));
+    memcpy(piece, s + from - 1, count);
+    piece[count] = '\0';
+    *out = text_value(piece);
 }
 
 // A variable's text read in place, when the positions cannot change it meanwhile.
@@ -186,16 +185,16 @@ Value* join_texts(Value* out, Value* left, Value* right)
 {
     size_t a = left->text ? strlen(left->text) : 0;
     size_t b = right->text ? strlen(right->text) : 0;
-    *out = Value{};
-    out->kind = VAL_STRING;
+    char* joined = nullptr;
     if (a + b > 0) {
-        out->text = static_cast<char*>(mem_alloc(a + b + 1));
+        joined = static_cast<char*>(mem_alloc(a + b + 1));
         if (a)
-            memcpy(out->text, left->text, a);
+            memcpy(joined, left->text, a);
         if (b)
-            memcpy(out->text + a, right->text, b);
-        out->text[a + b] = '\0';
+            memcpy(joined + a, right->text, b);
+        joined[a + b] = '\0';
     }
+    *out = text_value(joined);
     value_release(left);
     value_release(right);
     return out;

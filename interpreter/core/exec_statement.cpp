@@ -245,12 +245,8 @@ int exec_do(Node* node)
 // The loop variable's storage, found and created as an assignment would.
 Value* for_variable(Node* node)
 {
-    Node target{};
-    target.kind = NODE_VARIABLE;
-    target.name = node->name;
-    target.line = node->line;
-    target.file = node->file;
-    Value* slot = target_value(&target);
+    // The FOR node carries the name and keeps the variable cache a name node would.
+    Value* slot = variable_target(node);
     if (slot->kind != VAL_NUMBER) {
         value_release(slot);
         *slot = number_value(0);

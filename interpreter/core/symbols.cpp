@@ -112,7 +112,17 @@ Variable* variable_new()
         g_spare_variables = var->next;
     else
         var = static_cast<Variable*>(mem_alloc(sizeof(Variable)));
-    memset(var, 0, sizeof(Variable));
+    // Field by field: a memset of this size becomes a slow string store, once per call.
+    var->name = nullptr;
+    var->is_array = 0;
+    var->owns_array = 0;
+    var->value = Value{};
+    var->ref = nullptr;
+    var->array = nullptr;
+    var->next = nullptr;
+    var->table_next = nullptr;
+    var->slot = 0;
+    var->place = &var->value;
     return var;
 }
 

@@ -70,6 +70,18 @@ inline Value number_value(double n)
     return v;
 }
 
+// A string Value owning text (heap, or nullptr for ""). Field by field: on some paths
+// the compiler turns Value{} into a slow string store.
+inline Value text_value(char* text)
+{
+    Value v;
+    v.kind = VAL_STRING;
+    v.number = 0;
+    v.text = text;
+    v.compound = nullptr;
+    return v;
+}
+
 inline bool value_is_compound(const Value* v)
 {
     return v->kind > VAL_STRING;
@@ -130,6 +142,9 @@ Value* array_item_at(ArrayData* array, const char* name, int64_t offset);
 Value* field_slot(Node* field_node);
 Value* field_array_element(Node* field_node);
 Value* target_value(Node* target);
+// The storage of a plain name as an assignment reaches it, for any node that carries a
+// name and the variable cache (a name node, or a FOR node for its loop variable).
+Value* variable_target(Node* target);
 ArrayData* array_of_arg_node(Node* arg);
 ArrayData* string_array_of_arg(Node* arg, const char* builtin_name);
 void array_set_strings(Node* arg, char** items, int count, const char* builtin_name);

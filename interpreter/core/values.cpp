@@ -24,9 +24,7 @@ static const char* const EMPTY_LIST = "The list %s is empty - APPEND adds to it"
 
 Value* make_string_value(Value* out, const char* text)
 {
-    *out = Value{};
-    out->kind = VAL_STRING;
-    out->text = text && *text ? mem_strdup(text) : nullptr;
+    *out = text_value(text && *text ? mem_strdup(text) : nullptr);
     return out;
 }
 
@@ -641,7 +639,7 @@ Value* field_array_element(Node* field_node)
     return array_element(slot->array, name, field_node->child2);
 }
 
-static Value* variable_target(Node* target)
+Value* variable_target(Node* target)
 {
     const char* name = target->name;
     if (target->resolved != RESOLVED_NEITHER && resolve_call_node(target) == RESOLVED_PROCEDURE)
