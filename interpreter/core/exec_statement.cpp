@@ -34,6 +34,11 @@ namespace {
 
 using StatementHandler = int (*)(Node*);
 
+// Filled from make_handlers below, before main runs; declared here so that the block
+// runner can dispatch without one more call.
+std::array<StatementHandler, NODE_KIND_COUNT> g_handlers;
+int exec_unknown(Node*);
+
 constexpr int32_t ERRCODE_FILES = 2;
 
 // File statements run with ERRCODE's file class; an error leaves the class set.
@@ -45,6 +50,17 @@ int in_file_class(Node* node)
     int result = handler(node);
     g_errcode_class = saved_class;
     return result;
+}
+
+inline int run_statement(Node* node)
+{
+    g_cur_line = node->line;
+    g_cur_file = node->file;
+    if (g_debug_on)
+        debug_hook(node);
+    if (node->kind < 0 || node->kind >= NODE_KIND_COUNT)
+        return exec_unknown(node);
+    return g_handlers[static_cast<size_t>(node->kind)](node);
 }
 
 // The statements of a block in order, until one ends it (EXIT, RETURN ...). Inline,
@@ -63,7 +79,7 @@ inline int run_block(Node* first)
             if (number_assignment_run(node))
                 continue;
         }
-        int result = exec_statement(node);
+        int result = run_statement(node);
         if (result != BLOCK_NEXT)
             return result;
     }
@@ -387,7 +403,7 @@ std::array<StatementHandler, NODE_KIND_COUNT> make_handlers()
     return table;
 }
 
-const std::array<StatementHandler, NODE_KIND_COUNT> HANDLERS = make_handlers();
+const bool g_handlers_filled = (g_handlers = make_handlers(), true);
 
 }  // namespace
 
@@ -398,13 +414,7 @@ int exec_block(Node* first)
 
 int exec_statement(Node* node)
 {
-    g_cur_line = node->line;
-    g_cur_file = node->file;
-    if (g_debug_on)
-        debug_hook(node);
-    if (node->kind < 0 || node->kind >= NODE_KIND_COUNT)
-        return exec_unknown(node);
-    return HANDLERS[static_cast<size_t>(node->kind)](node);
+    return run_statement(node);
 }
 
 void kill_statement(Node* expr)
