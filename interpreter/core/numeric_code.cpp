@@ -275,6 +275,25 @@ bool compile_running_total(Compiler* c, Node* target, Node* value)
     assign->number_code_state = CODE_READY;
 }
 
+// The code runs in the scope of the procedure whose body holds it, the one current now.
+void note_parameter(NumCode* code)
+{
+    code->param_of = nullptr;
+    const Procedure* proc = g_scope->proc;
+    if (!proc)
+        return;
+    const char* name = code->steps[0].node->name;
+    int32_t index = 0, found = -1;
+    for (const Node* param = proc->params; param; param = param->next, index++)
+        if (found < 0 && strcmp(param->name, name) == 0)
+            found = index;
+    if (found < 0)
+        return;
+    code->param_of = proc;
+    code->param_slot = found;
+    code->param_count = index;
+}
+
 [[gnu::noinline]] void compile_expression(Node* expr)
 {
     check_stack_depth();
@@ -291,6 +310,8 @@ bool compile_running_total(Compiler* c, Node* target, Node* value)
                    (first >= NUM_VAR_ADD_CONST && first <= NUM_VAR_MUL_CONST));
     expr->number_code = keep_code(&c.steps);
     expr->number_code->single = single;
+    if (single)
+        note_parameter(expr->number_code);
     expr->number_code_state = CODE_READY;
 }
 
@@ -498,16 +519,21 @@ inline void check_bindings(NumCode* code, const Scope* scope)
 inline bool run_single(NumCode* code, double* out)
 {
     const Scope* scope = g_scope;
-    check_bindings(code, scope);
     const NumOp* op = code->steps.data();
-    int32_t slot = op->slot;
     const Variable* var;
-    if (slot >= 0)
-        var = scope->locals->slots[slot];
-    else if (slot != SLOT_NONE)
-        var = scope->globals->slots[~slot];
-    else
-        var = scope_variable(op->node);
+    if (code->param_of == scope->proc && code->param_of &&
+        scope->locals->count == code->param_count) {
+        var = scope->locals->slots[code->param_slot];
+    } else {
+        check_bindings(code, scope);
+        int32_t slot = op->slot;
+        if (slot >= 0)
+            var = scope->locals->slots[slot];
+        else if (slot != SLOT_NONE)
+            var = scope->globals->slots[~slot];
+        else
+            var = scope_variable(op->node);
+    }
     const Value* v = var->place;
     if (v->kind != VAL_NUMBER)
         return false;

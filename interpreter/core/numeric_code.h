@@ -61,10 +61,18 @@ struct NumOp {
 // The steps of one expression, with the layouts of the scope tables under which the
 // variables of its steps were looked up; other layouts mean other names, and the
 // variables are looked up again before the steps run.
+struct Procedure;
+
 struct NumCode {
     uint64_t locals_layout;
     uint64_t globals_layout;
     bool single;  // one variable step and the end: run without the step loop
+    // A single step that reads parameter number param_slot of procedure param_of: while
+    // that procedure's locals hold its parameters alone, the parameter is in that slot
+    // whatever the layouts say (parameters are bound first, in order).
+    const Procedure* param_of;
+    int32_t param_slot;
+    int32_t param_count;
     std::vector<NumOp> steps;
 };
 
