@@ -321,10 +321,16 @@ int exec_return(Node* node)
             raise_runtime_error("RETURN with a value is only for FUNCTION (in SUB use just RETURN)");
         Value value;
         double fast;
-        if (eval_fast_number(node->child1, &fast))
+        if (eval_fast_number(node->child1, &fast)) {
+            // A number for a numeric FUNCTION: the result holds nothing to release.
+            if (g_scope->result.kind == VAL_NUMBER) {
+                g_scope->result.number = fast;
+                return BLOCK_EXIT_FUNCTION;
+            }
             value = number_value(fast);
-        else
+        } else {
             eval_expr(&value, node->child1);
+        }
         if (value.kind != g_scope->result.kind) {
             value_release(&value);
             raise_runtime_error(WRONG_RETURN_TYPE, proc->name);
