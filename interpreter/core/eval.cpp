@@ -239,12 +239,26 @@ Value* number_binary(Value* out, int32_t op, double a, double b)
     return out;
 }
 
+// An operand of a binary operator: a FUNCTION call goes straight to the call, a
+// number through its steps, anything else through eval_expr.
+inline Value* operand_value(Value* out, Node* node)
+{
+    if (node->kind == NODE_CALL && node->resolved == RESOLVED_PROCEDURE && node->proc->is_function)
+        return call_procedure(out, node->proc, node->child1);
+    double fast;
+    if (eval_fast_number(node, &fast)) {
+        *out = number_value(fast);
+        return out;
+    }
+    return eval_expr(out, node);
+}
+
 Value* eval_binary(Value* out, Node* node)
 {
     Value left, right;
-    eval_expr(&left, node->child1);
+    operand_value(&left, node->child1);
     try {
-        eval_expr(&right, node->child2);
+        operand_value(&right, node->child2);
     } catch (...) {
         value_release(&left);
         throw;
