@@ -26,22 +26,6 @@ bool is_function_result(Node* target)
     return target->target_role == ROLE_FUNCTION_RESULT;
 }
 
-// A number into one plain numeric variable found in the node's cache: the store that
-// assign_to_target would make, without its general checks.
-bool store_number_directly(Node* target, double number)
-{
-    if (target->next || target->kind != NODE_VARIABLE || target->target_role != ROLE_PLAIN)
-        return false;
-    Variable* var = scope_variable_cached(target);
-    if (!var || var->is_array)
-        return false;
-    Value* slot = var->ref ? var->ref : &var->value;
-    if (slot->kind != VAL_NUMBER)
-        return false;
-    slot->number = number;
-    return true;
-}
-
 void assign_function_result(const Value* value)
 {
     Value* result = &g_scope->result;
@@ -146,8 +130,6 @@ int exec_assign(Node* node)
         return BLOCK_NEXT;
     double fast;
     if (eval_fast_number(node->child2, &fast)) {
-        if (store_number_directly(node->child1, fast))
-            return BLOCK_NEXT;
         Value number = number_value(fast);
         for (Node* target = node->child1; target; target = target->next)
             assign_to_target(target, &number);

@@ -116,20 +116,18 @@ static void bind_value(VarTable* locals, const Node* param, Node* arg, int numbe
 {
     Value value;
     double fast;
-    if (eval_fast_number(arg, &fast)) {
-        Variable* var = var_table_add(locals, param->name);
+    bool is_number = eval_fast_number(arg, &fast);
+    if (!is_number)
+        eval_expr(&value, arg);
+    Variable* var = var_table_add(locals, param->name);
+    if (is_number) {
         // A number for a plain numeric parameter, the commonest binding, goes straight in.
         if (!param->child2 && var->value.kind == VAL_NUMBER) {
             var->value.number = fast;
             return;
         }
         value = number_value(fast);
-        check_scalar_argument(&value, param, var->value.kind, number, proc);
-        var->value = value;
-        return;
     }
-    eval_expr(&value, arg);
-    Variable* var = var_table_add(locals, param->name);
     // The usual case, a plain parameter given its kind, needs no further look.
     if (param->child2 || value.kind != var->value.kind) {
         try {

@@ -257,7 +257,6 @@ int exec_do(Node* node)
     }
 }
 
-
 // The loop variable's storage, found and created as an assignment would.
 Value* for_variable(Node* node)
 {

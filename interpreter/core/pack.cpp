@@ -21,6 +21,14 @@ int32_t g_pack_count = 0;
 static const size_t TRAILER_SIZE = 16;
 static const char MAGIC_PLAIN[] = "QORPACK1";
 static const char MAGIC_SCRAMBLED[] = "QORPACK2";
+
+// The kind of trailer the last 8 bytes of a file announce: 1 plain, 2 scrambled, 0 none.
+static int trailer_magic(const unsigned char* last8)
+{
+    if (memcmp(last8, MAGIC_PLAIN, 8) == 0)
+        return 1;
+    return memcmp(last8, MAGIC_SCRAMBLED, 8) == 0 ? 2 : 0;
+}
 static const uint32_t SCRAMBLE_SEED = 0x51C0DE5Au;
 static const uint32_t SCRAMBLE_M = 1664525u;
 static const uint32_t SCRAMBLE_K = 1013904223u;
@@ -67,8 +75,8 @@ static bool ends_in_trailer(const char* path)
     if (!file)
         return false;
     unsigned char magic[8];
-    bool found = fseek(file, -8, SEEK_END) == 0 && fread(magic, 1, 8, file) == 8 &&
-                 (memcmp(magic, MAGIC_PLAIN, 8) == 0 || memcmp(magic, MAGIC_SCRAMBLED, 8) == 0);
+    bool found =
+        fseek(file, -8, SEEK_END) == 0 && fread(magic, 1, 8, file) == 8 && trailer_magic(magic) != 0;
     fclose(file);
     return found;
 }
@@ -125,9 +133,10 @@ static void read_trailer(unsigned char* bytes, size_t length, size_t* image_leng
     if (length <= TRAILER_SIZE)
         return;
     const unsigned char* magic = bytes + length - 8;
-    bool plain = memcmp(magic, MAGIC_PLAIN, 8) == 0;
-    if (!plain && memcmp(magic, MAGIC_SCRAMBLED, 8) != 0)
+    int kind = trailer_magic(magic);
+    if (kind == 0)
         return;
+    bool plain = kind == 1;
     int32_t payload_size = (int32_t)read_u32_le(bytes + length - 16);
     uint32_t count = read_u32_le(bytes + length - 12);
     // Each entry needs at least its two lengths, which bounds the count by the payload.

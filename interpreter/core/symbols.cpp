@@ -319,7 +319,6 @@ Variable* var_table_add(VarTable* table, const char* name)
     Variable* var = variable_new();
     var->name = const_cast<char*>(name);
     var->value.kind = step.kind;
-    var->place = &var->value;
     int bucket = step.bucket;
     if (!(table->used >> bucket & 1)) {
         table->buckets[bucket] = nullptr;

@@ -130,9 +130,9 @@ Value* array_element_by_name(const char* name, Node* first_index);
 // the node's variable cache.
 Value* array_element_of_node(Node* node);
 // The pieces of array_element for callers that evaluate the indices themselves, in the
-// same order: the array of an element node (its variable when already known) with
-// its index count checked, then each
-// index folded into the offset (raising when out of range), then the element.
+// same order: the array of an element node (its variable when already known) with its
+// index count checked, then each index folded into the offset (raising when out of
+// range), then the element.
 struct Variable;
 ArrayData* indexed_array_of_variable(Variable* var, Node* node, int given);
 void check_index_count(const ArrayData* array, const char* name, int given);

@@ -575,14 +575,7 @@ ArrayData* indexed_array_of_variable(Variable* var, Node* node, int given)
 
 Value* array_element_by_name(const char* name, Node* first_index)
 {
-    Variable* var = find_variable(name);
-    if (!var)
-        check_external_visibility(name);
-    if (!var || !var->is_array || !var->array)
-        raise_runtime_error("Unknown function or array %s (arrays are declared with DIM)", name);
-    if (var->array->total == 0)
-        raise_runtime_error(EMPTY_LIST, name);
-    return array_element(var->array, name, first_index);
+    return array_element(array_of_element_variable(find_variable(name), name), name, first_index);
 }
 
 static int32_t field_number(Node* field_node, TypeDesc* type)
