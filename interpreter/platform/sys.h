@@ -37,6 +37,10 @@ double sys_clock_ms();
 // Precise sleep: coarse sleep for all but the last millisecond, then yields until due.
 void sys_sleep_ms(double ms);
 
+// fopen by a UTF-8 file name, whatever the process's code page (a wide-character open
+// on Windows); mode as for fopen.
+FILE* sys_fopen(const char* path, const char* mode);
+
 // Sets the end of the stream's file at size; 0 or -1.
 int sys_truncate_file(FILE* file, uint64_t size);
 

@@ -306,6 +306,11 @@ void sys_sleep_ms(double ms)
         sched_yield();
 }
 
+FILE* sys_fopen(const char* path, const char* mode)
+{
+    return std::fopen(path, mode);
+}
+
 int sys_truncate_file(FILE* file, uint64_t size)
 {
     if (std::fflush(file) != 0 || size > (uint64_t)INT64_MAX)

@@ -362,6 +362,14 @@ void sys_sleep_ms(double ms)
         Sleep(0);
 }
 
+FILE* sys_fopen(const char* path, const char* mode)
+{
+    std::wstring wide_path, wide_mode;
+    if (!utf8_to_wide(path, &wide_path) || !utf8_to_wide(mode, &wide_mode))
+        return nullptr;
+    return _wfopen(wide_path.c_str(), wide_mode.c_str());
+}
+
 int sys_truncate_file(FILE* file, uint64_t size)
 {
     if (std::fflush(file) != 0)
