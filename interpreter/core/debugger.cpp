@@ -60,16 +60,43 @@ struct DebugState {
     int break_count;
     std::string source_path;
     std::string source_text;
+    std::string answer;  // lines for the connection not sent yet
 };
 
 DebugState s_dbg = {STEP_NONE, 0, {-2, nullptr, 0, nullptr}, {0, nullptr, 0, nullptr}, 0, {}, 0,
-                    {}, 0, {}, {}};
+                    {}, 0, {}, {}, {}};
 
 }  // namespace
 
 static const char* main_path() { return g_program_name.c_str(); }
 static const char* file_or_main(const char* file) { return file ? file : main_path(); }
 
+// -debug: the protocol shares standard output with the program. With -debugport
+// nothing of the debugger goes there, also not after the connection is gone.
+static bool on_console() { return g_debug_port == 0; }
+
+// A failed send or receive: the front end is gone, the program runs on without it.
+static void drop_connection()
+{
+    net_close_socket(g_debug_socket);
+    g_debug_socket = -1;
+    g_debug_on = 0;
+    s_dbg.step_mode = STEP_NONE;
+    s_dbg.answer.clear();
+}
+
+// The lines gathered since the last send leave in one send: line by line, the second
+// small write of an answer would wait for the peer's delayed acknowledgement.
+static void send_answer()
+{
+    if (g_debug_socket < 0 || s_dbg.answer.empty())
+        return;
+    if (net_send_all(g_debug_socket, s_dbg.answer.data(), s_dbg.answer.size()) != 0)
+        drop_connection();
+    s_dbg.answer.clear();
+}
+
+// Over the connection the line waits in the answer until send_answer.
 void debug_out(const char* format, ...)
 {
     char line[OUT_SIZE + 1];
@@ -80,15 +107,11 @@ void debug_out(const char* format, ...)
     size_t length = n < 0 ? 0 : (n > OUT_SIZE - 1 ? OUT_SIZE - 1 : (size_t)n);
     line[length++] = '\n';
     if (g_debug_socket >= 0) {
-        if (net_send_all(g_debug_socket, line, length) != 0) {
-            net_close_socket(g_debug_socket);
-            g_debug_socket = -1;
-            g_debug_on = 0;
-        }
-        return;
+        s_dbg.answer.append(line, length);
+    } else if (on_console()) {
+        fwrite(line, 1, length, stdout);
+        fflush(stdout);
     }
-    fwrite(line, 1, length, stdout);
-    fflush(stdout);
 }
 
 // A complete line from the receive buffer, cut at 1023 bytes, without its CR.
@@ -109,9 +132,13 @@ static int take_buffered_line(char* out)
     return 1;
 }
 
+// The answer so far leaves before anything is read: the peer may be waiting for it.
 static int read_socket_line(char* out, int blocking)
 {
+    send_answer();
     for (;;) {
+        if (g_debug_socket < 0)
+            return 0;
         if (take_buffered_line(out))
             return 1;
         if (!blocking && !net_wait_readable(g_debug_socket, 0))
@@ -121,8 +148,7 @@ static int read_socket_line(char* out, int blocking)
         int n = net_recv(g_debug_socket, s_dbg.recv_buffer + s_dbg.recv_length,
                          LINE_SIZE - 1 - s_dbg.recv_length);
         if (n <= 0) {
-            net_close_socket(g_debug_socket);
-            g_debug_socket = -1;
+            drop_connection();
             return 0;
         }
         s_dbg.recv_length += n;
@@ -143,11 +169,9 @@ static int read_console_line(char* out, int blocking)
 
 static int debug_read_line(char* out, int blocking)
 {
-    if (g_debug_socket >= 0)
-        return read_socket_line(out, blocking);
-    if (g_debug_port > 0)
-        return 0;
-    return read_console_line(out, blocking);
+    if (on_console())
+        return read_console_line(out, blocking);
+    return g_debug_socket >= 0 ? read_socket_line(out, blocking) : 0;
 }
 
 // ---- Value texts ----------------------------------------------------------------
@@ -391,6 +415,7 @@ static void edit_breakpoints(const char* command, int argc, const char* a1, cons
 [[noreturn]] static void end_run_from_debugger()
 {
     debug_out("ok");
+    send_answer();
     g_debug_on = 0;
     g_exit_code = 0;
     throw EndUnwind{};
@@ -503,7 +528,7 @@ static int handle_stopped_command(const char* line)
     char cmd[32] = "", a1[600] = "", a2[64] = "";
     int count = sscanf(line, "%31s %599s %63s", cmd, a1, a2);
     if (count <= 0) {
-        if (g_debug_socket >= 0)
+        if (!on_console())
             return 0;
         strcpy(cmd, "s");
     }
@@ -527,7 +552,7 @@ static int handle_stopped_command(const char* line)
     } else if (is_one_of(cmd, bt)) {
         command_backtrace();
     } else if (is_one_of(cmd, list)) {
-        if (g_debug_socket < 0)
+        if (on_console())
             list_source();
         debug_out("ok");
     } else if (is_one_of(cmd, edit)) {
@@ -544,15 +569,18 @@ static int handle_stopped_command(const char* line)
     return 0;
 }
 
-// 1 resumed by a command, 0 the connection or the console input ended.
+// 1 resumed by a command, 0 the connection or the console input ended. The "ok" of
+// the resuming command is sent at once: the program may run long before it polls.
 static int debug_command_loop()
 {
     char line[LINE_SIZE];
     while (g_debug_on) {
         if (debug_read_line(line, 1) != 1)
             return 0;
-        if (handle_stopped_command(line))
-            return 1;
+        if (handle_stopped_command(line)) {
+            send_answer();
+            return g_debug_on;
+        }
     }
     return 0;
 }
@@ -564,12 +592,12 @@ static void debug_stop(const char* reason)
     fflush(stdout);
     s_dbg.stop = Position{g_cur_line, g_cur_file, g_call_depth, s_dbg.seen.statement};
     s_dbg.step_mode = STEP_NONE;
-    if (g_debug_socket < 0 && g_console_column != 0) {
+    if (on_console() && g_console_column != 0) {
         fputs("\n", stdout);
         g_console_column = 0;
     }
     debug_out("stop %d %s %s", g_cur_line, reason, file_or_main(g_cur_file));
-    if (g_debug_socket < 0 && g_cur_line >= 1) {
+    if (on_console() && g_cur_line >= 1) {
         debug_print_source_line(g_cur_file, g_cur_line);
         fflush(stdout);
     }
@@ -605,6 +633,7 @@ static void poll_connection()
     char line[LINE_SIZE];
     while (g_debug_on && g_debug_socket >= 0 && debug_read_line(line, 0) == 1)
         handle_running_command(line);
+    send_answer();
 }
 
 static const char* step_stop_reason()
@@ -670,19 +699,23 @@ int debug_start(int port)
                           port);
             return 20;
         }
+        // A stop line follows the "ok" of a step in a second write.
+        net_set_no_delay(sock);
         g_debug_socket = sock;
     }
     g_debug_on = 1;
     debug_out("hello quorlin %s %s", QOR_VERSION, QOR_BUILD);
     s_dbg.step_mode = STEP_STEP;
     s_dbg.stop.line = -2;
+    send_answer();
     return 0;
 }
 
 void debug_end_line(int exit_code)
 {
-    if (g_debug_socket < 0 && !(g_debug_port == 0 && g_debug_on))
+    if (g_debug_socket < 0 && !(on_console() && g_debug_on))
         return;
     fflush(stdout);
     debug_out("end %d", exit_code);
+    send_answer();
 }

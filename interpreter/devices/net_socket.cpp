@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -249,6 +250,14 @@ int32_t net_tcp_connect(const char* host, int port, int timeout_ms)
     }
     sock_set_blocking(s, true);
     return s;
+}
+
+// For request-answer traffic: with Nagle's rule a second small write waits for the
+// peer's delayed acknowledgement of the first, tens of milliseconds on loopback.
+int net_set_no_delay(int32_t sock)
+{
+    int on = 1;
+    return setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, (const char*)&on, sizeof on) == 0 ? 0 : -1;
 }
 
 int net_send_all(int32_t sock, const char* bytes, size_t length)

@@ -17,6 +17,8 @@ void net_cleanup();
 // The address comes out in network byte order.
 int net_resolve(const char* host, uint32_t* address_out, int port);
 int32_t net_tcp_connect(const char* host, int port, int timeout_ms);
+// Small writes leave at once instead of waiting for the acknowledgement of the last one.
+int net_set_no_delay(int32_t sock);
 int net_send_all(int32_t sock, const char* bytes, size_t length);
 int net_recv(int32_t sock, char* buffer, int size);
 int net_recv_nowait(int32_t sock, char* buffer, int size);
