@@ -14,6 +14,7 @@
 #include "core/node.h"
 #include "core/parser.h"
 #include "core/run.h"
+#include "core/stack_guard.h"
 #include "core/symbols.h"
 
 enum StaticType : int32_t {
@@ -68,6 +69,17 @@ static void at_node(const Node* node)
 {
     g_cur_line = node->line;
     g_cur_file = node->file;
+}
+
+// Every walk of the tree recurses along its nesting; too deep ends with the stack error
+// at the node where the stack ran out.
+static void check_walk_depth(const Node* node)
+{
+    if (!stack_guard_exceeded())
+        return;
+    if (node)
+        at_node(node);
+    raise_stack_overflow();
 }
 
 static const char* file_of(const Node* node, const char* default_file)
@@ -182,6 +194,22 @@ static void check_calls()
 
 // ---- Types
 
+static int32_t static_type(const Node* node);
+
+// The type of a sum depends on both sides; each node keeps its answer, so checking a
+// long chain of additions is linear, not quadratic.
+static int32_t sum_type(const Node* node)
+{
+    if (node->checked_type)
+        return node->checked_type - 1;
+    check_walk_depth(node);
+    int32_t left = static_type(node->child1);
+    int32_t right = static_type(node->child2);
+    int32_t type = left != TYPE_UNKNOWN && left == right ? left : TYPE_UNKNOWN;
+    const_cast<Node*>(node)->checked_type = type + 1;
+    return type;
+}
+
 static int32_t static_type(const Node* node)
 {
     if (!node || node->kind > NODE_BINARY)
@@ -205,9 +233,7 @@ static int32_t static_type(const Node* node)
             return TYPE_STRING;
         if (node->subkind != OP_ADD)
             return TYPE_NUMBER;
-        int32_t left = static_type(node->child1);
-        int32_t right = static_type(node->child2);
-        return left != TYPE_UNKNOWN && left == right ? left : TYPE_UNKNOWN;
+        return sum_type(node);
     }
     default:
         return TYPE_NUMBER;
@@ -517,6 +543,7 @@ static bool check_node(Node* node, int pass)
 
 static void check_tree(Node* list, int pass)
 {
+    check_walk_depth(list);
     for (Node* node = list; node; node = node->next) {
         if (node->kind > NODE_SHARED || !check_node(node, pass))
             walk_children(node, pass);
@@ -562,6 +589,7 @@ static void check_exit(const Node* node, int for_depth, int do_depth, int in_pro
 
 static void check_exit_placement(const Node* list, int for_depth, int do_depth, int in_procedure)
 {
+    check_walk_depth(list);
     for (const Node* node = list; node; node = node->next) {
         if (node->kind == NODE_EXIT)
             check_exit(node, for_depth, do_depth, in_procedure);
@@ -588,6 +616,7 @@ static void check_exits_everywhere()
 
 static void warn_local_outside(const Node* list, const char* default_file)
 {
+    check_walk_depth(list);
     for (const Node* node = list; node; node = node->next) {
         if (node->kind == NODE_LOCAL) {
             fflush(stdout);

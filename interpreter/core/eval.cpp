@@ -320,6 +320,7 @@ bool foldable_builtin(const char* name)
 
 void check_foldable(Node* expr, const char* const_name)
 {
+    check_parse_depth();
     switch (expr->kind) {
     case NODE_NUMBER:
     case NODE_STRING:

@@ -388,13 +388,12 @@ struct TrySave {
     FILE* out_stream;
     int32_t* column_in_use;
     int32_t errcode_class;
-    uintptr_t stack_base;
 };
 
 static TrySave try_save()
 {
     return TrySave{g_error_jmp,    g_scope,         g_call_depth, g_out_stream,
-                   g_column_in_use, g_errcode_class, g_stack_base};
+                   g_column_in_use, g_errcode_class};
 }
 
 static void try_restore_after_error(const TrySave* saved)
@@ -405,8 +404,7 @@ static void try_restore_after_error(const TrySave* saved)
     g_column_in_use = saved->column_in_use;
     g_errcode_class = saved->errcode_class;
     // A caught stack overflow switched the guard off; back here it may guard again.
-    if (saved->stack_base != 0)
-        stack_guard_arm(saved->stack_base);
+    stack_guard_rearm();
 }
 
 static void note_caught_error()

@@ -101,16 +101,19 @@ bool condition_holds(Node* expr)
     return v.number != 0;
 }
 
+// An ELSEIF is an IF in the ELSE part; a long chain of them is followed in a loop.
 int exec_if(Node* node)
 {
-    if (condition_holds(node->child1))
-        return run_block(node->child2);
-    Node* otherwise = node->child3;
-    if (!otherwise)
-        return BLOCK_NEXT;
-    if (otherwise->kind == NODE_IF && !otherwise->next)
-        return exec_if(otherwise);
-    return run_block(otherwise);
+    for (;;) {
+        if (condition_holds(node->child1))
+            return run_block(node->child2);
+        Node* otherwise = node->child3;
+        if (!otherwise)
+            return BLOCK_NEXT;
+        if (otherwise->kind != NODE_IF || otherwise->next)
+            return run_block(otherwise);
+        node = otherwise;
+    }
 }
 
 int compare_with(const Value* selector, Node* expr)

@@ -162,6 +162,7 @@ struct Node {
     int32_t number_code_state;    // a CodeState
     struct NumCode* number_code;
     int32_t target_role;          // of an assignment target: a TargetRole
+    int32_t checked_type;         // the checker's static type + 1; 0 until worked out
 };
 
 Node* new_node(int32_t kind);

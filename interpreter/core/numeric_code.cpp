@@ -184,7 +184,7 @@ bool compile_logical(Compiler* c, Node* node)
     return true;
 }
 
-bool compile_node(Compiler* c, Node* node)
+bool compile_node_steps(Compiler* c, Node* node)
 {
     switch (node->kind) {
     case NODE_NUMBER:
@@ -209,6 +209,18 @@ bool compile_node(Compiler* c, Node* node)
     default:
         return false;
     }
+}
+
+// A node that cannot be compiled here cannot be compiled alone either: it says so, so
+// that its own first evaluation does not walk its subtree again (a long chain of
+// string additions would otherwise be walked once per node).
+bool compile_node(Compiler* c, Node* node)
+{
+    check_stack_depth();
+    if (compile_node_steps(c, node))
+        return true;
+    node->number_code_state = CODE_NONE;
+    return false;
 }
 
 // A target that names one plain numeric place: a variable, not the FUNCTION result, or

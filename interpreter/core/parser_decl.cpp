@@ -153,7 +153,7 @@ Node* parse_bounds(const char* name, Node** initializer, const char* statement_w
 
 Node* parse_init_list(const char* name)
 {
-    check_stack_depth();
+    check_parse_depth();
     if (!token_is_symbol(g_token_pos, "{"))
         raise_parse_error("%s() = ...: the values go in { }, e.g. DIM %s() = {1, 2, 3}", name,
                           name);

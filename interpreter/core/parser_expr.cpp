@@ -2,6 +2,7 @@
 // expression grammar with its nine levels, from OR down to primaries and field access.
 // Statements live in parser_stmt.cpp and parser_decl.cpp.
 #include <cstring>
+#include <vector>
 
 #include "core/builtins.h"
 #include "core/errors.h"
@@ -394,7 +395,7 @@ int is_reserved_word(const char* word)
 
 Node* parse_expression()
 {
-    check_stack_depth();
+    check_parse_depth();
     Node* left = parse_and();
     while (token_is_word(g_token_pos, "OR")) {
         int32_t line = current_token()->line;
@@ -423,13 +424,17 @@ Node* parse_and()
     return left;
 }
 
-Node* parse_not()
+// A run of prefix operators is read in a loop and wrapped around its operand from the
+// inside out, so that a long run costs no parser recursion.
+static Node* wrap_prefix_run(Node* operand, int32_t kind, int32_t first, int32_t count)
 {
-    if (token_is_word(g_token_pos, "NOT")) {
-        int32_t line = current_token()->line;
-        g_token_pos++;
-        return unary_node(NODE_NOT, parse_not(), line);
-    }
+    for (int32_t k = count - 1; k >= 0; k--)
+        operand = unary_node(kind, operand, g_tokens[first + k].line);
+    return operand;
+}
+
+static Node* parse_comparison()
+{
     Node* left = parse_additive();
     if (int32_t op = comparison_operator()) {
         int32_t line = current_token()->line;
@@ -437,6 +442,15 @@ Node* parse_not()
         left = binary_node(op, left, parse_additive(), line);
     }
     return left;
+}
+
+Node* parse_not()
+{
+    int32_t first = g_token_pos;
+    while (token_is_word(g_token_pos, "NOT"))
+        g_token_pos++;
+    int32_t count = g_token_pos - first;
+    return wrap_prefix_run(parse_comparison(), NODE_NOT, first, count);
 }
 
 Node* parse_additive()
@@ -465,15 +479,8 @@ Node* parse_term()
     }
 }
 
-Node* parse_unary()
+static Node* parse_power()
 {
-    while (accept_symbol("+")) {
-    }
-    if (token_is_symbol(g_token_pos, "-")) {
-        int32_t line = current_token()->line;
-        g_token_pos++;
-        return unary_node(NODE_NEG, parse_unary(), line);
-    }
     Node* left = parse_primary();
     while (token_is_symbol(g_token_pos, "^")) {
         int32_t line = current_token()->line;
@@ -491,6 +498,25 @@ Node* parse_unary()
         left = binary_node(OP_POW, left, right, line);
     }
     return left;
+}
+
+// Signs before an operand: "+" is dropped, each "-" negates. Mixed runs such as
+// "- + -" keep their minus signs in order.
+Node* parse_unary()
+{
+    std::vector<int32_t> minus_lines;
+    for (;;) {
+        if (accept_symbol("+"))
+            continue;
+        if (!token_is_symbol(g_token_pos, "-"))
+            break;
+        minus_lines.push_back(current_token()->line);
+        g_token_pos++;
+    }
+    Node* operand = parse_power();
+    for (size_t k = minus_lines.size(); k-- > 0;)
+        operand = unary_node(NODE_NEG, operand, minus_lines[k]);
+    return operand;
 }
 
 Node* parse_primary()

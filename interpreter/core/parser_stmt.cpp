@@ -9,6 +9,7 @@
 #include "core/module.h"
 #include "core/parser_internal.h"
 #include "core/run.h"
+#include "core/stack_guard.h"
 #include "core/symbols.h"
 
 int32_t g_in_procedure = 0;
@@ -964,6 +965,10 @@ Node* parse_statement_guarded(StatementParser parser)
         g_error_jmp = saved_target;
         if (unwind.target != target)
             throw;
+        // Past an overflow the rest of the construct cannot be read either, and every
+        // statement after it at that depth would fail the same way: the check stops.
+        bool overflow = stack_guard_tripped();
+        stack_guard_rearm();
         int32_t error_pos = g_token_pos;
         g_in_procedure = saved_in_procedure;
         g_local_names.items.resize(saved_locals < g_local_names.items.size()
@@ -972,7 +977,7 @@ Node* parse_statement_guarded(StatementParser parser)
         if (!g_cur_file)
             g_cur_file = g_parse_file;
         report_collected_error();
-        if (g_parse_check_stop)
+        if (g_parse_check_stop || overflow)
             throw ErrorUnwind{g_toplevel_jmp};
         recover_statement(start, error_pos);
         return nullptr;
@@ -1002,15 +1007,25 @@ int matches_block_end(const char* phrase)
     return 1;
 }
 
+// The tail is kept, so a long block is read in linear time.
 Node* parse_block(const char* const* stop_list)
 {
     Node* list = nullptr;
+    Node* tail = nullptr;
     for (;;) {
         skip_statement_separators();
         if (token_is_kind(g_token_pos, TOK_EOF) || matches_any(stop_list))
             return list;
-        if (Node* statement = parse_statement_guarded(parse_statement_line))
-            list = node_append(list, statement);
+        Node* statement = parse_statement_guarded(parse_statement_line);
+        if (!statement)
+            continue;
+        if (tail)
+            tail->next = statement;
+        else
+            list = statement;
+        tail = statement;
+        while (tail->next)
+            tail = tail->next;
     }
 }
 
@@ -1023,6 +1038,7 @@ Node* parse_statement_line()
 
 Node* parse_statement()
 {
+    check_parse_depth();
     const char* word = word_at(g_token_pos);
     if (!word)
         raise_parse_error("Expected a statement, found: %s", token_description());
