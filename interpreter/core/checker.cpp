@@ -198,16 +198,28 @@ static int32_t static_type(const Node* node);
 
 // The type of a sum depends on both sides; each node keeps its answer, so checking a
 // long chain of additions is linear, not quadratic.
+static bool is_unworked_sum(const Node* node)
+{
+    return node && node->kind == NODE_BINARY && node->subkind == OP_ADD && !node->checked_type;
+}
+
+// The left spine of a chain is followed in a loop and worked out from its far end.
 static int32_t sum_type(const Node* node)
 {
     if (node->checked_type)
         return node->checked_type - 1;
     check_walk_depth(node);
-    int32_t left = static_type(node->child1);
-    int32_t right = static_type(node->child2);
-    int32_t type = left != TYPE_UNKNOWN && left == right ? left : TYPE_UNKNOWN;
-    const_cast<Node*>(node)->checked_type = type + 1;
-    return type;
+    std::vector<const Node*> spine;
+    for (const Node* sum = node; is_unworked_sum(sum); sum = sum->child1)
+        spine.push_back(sum);
+    for (size_t k = spine.size(); k-- > 0;) {
+        const Node* sum = spine[k];
+        int32_t left = static_type(sum->child1);
+        int32_t right = static_type(sum->child2);
+        int32_t type = left != TYPE_UNKNOWN && left == right ? left : TYPE_UNKNOWN;
+        const_cast<Node*>(sum)->checked_type = type + 1;
+    }
+    return node->checked_type - 1;
 }
 
 static int32_t static_type(const Node* node)
@@ -375,6 +387,30 @@ static void check_assignment_types(const Node* node)
 
 // ---- The tree walk
 
+// The walks below visit a node, then its child lists in order, then the node after it,
+// exactly as a recursive walk would, but on a stack of their own: a chain of 100,000
+// additions is as deep as it is long, and the native stack must not carry it.
+struct WalkItem {
+    const Node* list;
+    int32_t for_depth;
+    int32_t do_depth;
+};
+
+static void push_lists(std::vector<WalkItem>& pending, const Node* node, int32_t for_depth,
+                       int32_t do_depth)
+{
+    if (node->next)
+        pending.push_back({node->next, for_depth, do_depth});
+    if (node->kind == NODE_FOR)
+        for_depth++;
+    if (node->kind == NODE_DO)
+        do_depth++;
+    const Node* children[] = {node->child4, node->child3, node->child2, node->child1};
+    for (const Node* child : children)
+        if (child)
+            pending.push_back({child, for_depth, do_depth});
+}
+
 static void check_tree(Node* list, int pass);
 
 static void note_simple(const char* name)
@@ -473,13 +509,6 @@ static void check_declared_names(Node* node, int pass)
     }
 }
 
-static void walk_children(Node* node, int pass)
-{
-    check_tree(node->child1, pass);
-    check_tree(node->child2, pass);
-    check_tree(node->child3, pass);
-    check_tree(node->child4, pass);
-}
 
 // Returns true when the kind walks its own lists.
 static bool check_node(Node* node, int pass)
@@ -544,9 +573,17 @@ static bool check_node(Node* node, int pass)
 static void check_tree(Node* list, int pass)
 {
     check_walk_depth(list);
-    for (Node* node = list; node; node = node->next) {
-        if (node->kind > NODE_SHARED || !check_node(node, pass))
-            walk_children(node, pass);
+    std::vector<WalkItem> pending;
+    if (list)
+        pending.push_back({list, 0, 0});
+    while (!pending.empty()) {
+        Node* node = const_cast<Node*>(pending.back().list);
+        pending.pop_back();
+        if (node->kind > NODE_SHARED || !check_node(node, pass)) {
+            push_lists(pending, node, 0, 0);
+        } else if (node->next) {
+            pending.push_back({node->next, 0, 0});
+        }
     }
 }
 
@@ -589,16 +626,15 @@ static void check_exit(const Node* node, int for_depth, int do_depth, int in_pro
 
 static void check_exit_placement(const Node* list, int for_depth, int do_depth, int in_procedure)
 {
-    check_walk_depth(list);
-    for (const Node* node = list; node; node = node->next) {
-        if (node->kind == NODE_EXIT)
-            check_exit(node, for_depth, do_depth, in_procedure);
-        int inner_for = for_depth + (node->kind == NODE_FOR ? 1 : 0);
-        int inner_do = do_depth + (node->kind == NODE_DO ? 1 : 0);
-        check_exit_placement(node->child1, inner_for, inner_do, in_procedure);
-        check_exit_placement(node->child2, inner_for, inner_do, in_procedure);
-        check_exit_placement(node->child3, inner_for, inner_do, in_procedure);
-        check_exit_placement(node->child4, inner_for, inner_do, in_procedure);
+    std::vector<WalkItem> pending;
+    if (list)
+        pending.push_back({list, for_depth, do_depth});
+    while (!pending.empty()) {
+        WalkItem item = pending.back();
+        pending.pop_back();
+        if (item.list->kind == NODE_EXIT)
+            check_exit(item.list, item.for_depth, item.do_depth, in_procedure);
+        push_lists(pending, item.list, item.for_depth, item.do_depth);
     }
 }
 
@@ -616,20 +652,23 @@ static void check_exits_everywhere()
 
 static void warn_local_outside(const Node* list, const char* default_file)
 {
-    check_walk_depth(list);
-    for (const Node* node = list; node; node = node->next) {
-        if (node->kind == NODE_LOCAL) {
-            fflush(stdout);
-            stream_printf(stderr,
-                          "%s, line %d: warning: LOCAL outside a SUB or FUNCTION has no effect - "
-                          "these are ordinary variables of the program\n",
-                          file_of(node, default_file), node->line);
+    std::vector<WalkItem> pending;
+    if (list)
+        pending.push_back({list, 0, 0});
+    while (!pending.empty()) {
+        const Node* node = pending.back().list;
+        pending.pop_back();
+        if (node->kind != NODE_LOCAL) {
+            push_lists(pending, node, 0, 0);
             continue;
         }
-        warn_local_outside(node->child1, default_file);
-        warn_local_outside(node->child2, default_file);
-        warn_local_outside(node->child3, default_file);
-        warn_local_outside(node->child4, default_file);
+        if (node->next)
+            pending.push_back({node->next, 0, 0});
+        fflush(stdout);
+        stream_printf(stderr,
+                      "%s, line %d: warning: LOCAL outside a SUB or FUNCTION has no effect - "
+                      "these are ordinary variables of the program\n",
+                      file_of(node, default_file), node->line);
     }
 }
 
