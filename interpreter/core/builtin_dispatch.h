@@ -33,6 +33,9 @@ void text_builtin(Value* result, int id, Value* args, int count, const char* nam
 void system_builtin(Value* result, int id, Value* args, int count, const char* name);
 void array_builtin(Value* result, int id, Node* first_argument, const char* name);
 
+// The database room (devices/db_builtin.cpp): every DB id, with its argument nodes.
+void db_builtin(Value* result, int id, Node* first_argument, const char* name);
+
 // The file rooms: channels (EOF, LOF) and the file system built-ins.
 void channel_builtin(Value* result, int id, Value* args, int count, const char* name);
 void fs_builtin(Value* result, int id, Value* args, int count, const char* name);
@@ -44,6 +47,5 @@ void gui_node_builtin(Value* result, int id, Node* first_argument, const char* n
 void snd_builtin(Value* result, int id, Value* args, int count, const char* name);
 void net_builtin(Value* result, int id, Value* args, int count, const char* name);
 void net_builtin_arrays(Value* result, int id, Node* first_argument, const char* name);
-void db_builtin(Value* result, int id, Node* first_argument, const char* name);
 void ser_builtin(Value* result, int id, Value* args, int count, const char* name);
 void ser_builtin_arrays(Value* result, int id, Node* first_argument, const char* name);

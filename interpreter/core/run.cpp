@@ -19,6 +19,7 @@
 #include "core/parser.h"
 #include "core/stack_guard.h"
 #include "core/symbols.h"
+#include "devices/db.h"
 #include "platform/sys.h"
 
 std::string g_program_name = "program";
@@ -155,6 +156,7 @@ void reset_console_colours()
 void close_run_resources()
 {
     close_all_channels();
+    db_shutdown();
     reset_console_colours();
 }
 
