@@ -1,7 +1,8 @@
 // File system built-ins (folders, sizes, dates, COPYFILE, FILES), bytes moved on open
 // channels (FILESEEK ... FILECOPYN), the process environment, and the node built-ins that
-// move text between arrays: CSVREAD, CSVLINE$, STRBYTES, BYTES$. The digests are not built
-// yet and say so. Paths reach the system only through platform/sys.h.
+// move text between arrays: CSVREAD, CSVLINE$, STRBYTES, BYTES$, and the digests SHA256$
+// and HMAC$ (computed in devices/tls_digest). Paths reach the system only through
+// platform/sys.h.
 #include "core/builtin_dispatch.h"
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "core/errors.h"
 #include "core/eval.h"
 #include "core/text.h"
+#include "devices/tls_digest.h"
 #include "platform/sys.h"
 
 namespace fs = std::filesystem;
@@ -31,6 +33,9 @@ static constexpr int ID_FILEREADN = 92;
 static constexpr int ID_FILEWRITEN = 93;
 static constexpr int ID_STRBYTES = 96;
 static constexpr int ID_BYTES = 97;
+static constexpr int ID_UNIXTIME = 111;
+static constexpr int ID_SHA256 = 112;
+static constexpr int ID_HMAC = 113;
 
 static constexpr size_t PATH_MESSAGE_SIZE = 700;
 static constexpr size_t FILES_MESSAGE_SIZE = 600;
@@ -326,7 +331,7 @@ static void fs_getenv(Value* result, Value* args, const char* name)
 
 static void fs_unixtime(Value* result, Value*, const char*)
 {
-    *result = number_value(static_cast<double>(std::time(nullptr)));
+    *result = number_value(unix_time_now());
 }
 
 static void fs_tooltype(Value* result, Value* args, const char* name)
@@ -342,9 +347,45 @@ static void fs_rexxsend(Value*, Value* args, const char* name)
     raise_runtime_error("REXXSEND$: ARexx is only on AROS");
 }
 
-static void fs_digest_not_built(Value*, Value*, const char* name)
+// ---- Digests
+
+// The optional form argument: 0 for hex (also when absent or ""), 1 for Base64.
+static int digest_form_is_base64(Value* args, int count, int index, const char* name)
 {
-    raise_runtime_error("%s: SHA-256 is not built into this interpreter yet", name);
+    if (count <= index)
+        return 0;
+    const char* form = arg_string(args, index, name);
+    if (!*form || std::strcmp(form, "hex") == 0 || std::strcmp(form, "HEX") == 0)
+        return 0;
+    if (std::strcmp(form, "base64") == 0 || std::strcmp(form, "BASE64") == 0)
+        return 1;
+    raise_runtime_error("%s: the form is \"hex\" or \"base64\", not \"%s\"", name, form);
+}
+
+static const unsigned char* text_bytes(const char* text)
+{
+    return reinterpret_cast<const unsigned char*>(text);
+}
+
+static void fs_digest(Value* result, int id, Value* args, int count, const char* name)
+{
+    unsigned char digest[32];
+    int base64;
+    if (id == ID_SHA256) {
+        const char* text = arg_string(args, 0, name);
+        base64 = digest_form_is_base64(args, count, 1, name);
+        crypto_sha256(text_bytes(text), std::strlen(text), digest);
+    } else {
+        const char* key = arg_string(args, 0, name);
+        const char* message = arg_string(args, 1, name);
+        base64 = digest_form_is_base64(args, count, 2, name);
+        crypto_hmac_sha256(text_bytes(key), std::strlen(key), text_bytes(message),
+                           std::strlen(message), digest);
+    }
+    char* text = crypto_digest_text(digest, sizeof digest, base64);
+    if (!text)
+        fatal_out_of_memory();
+    set_owned_text(result, text);
 }
 
 static void fs_freefile(Value* result, Value*, const char*)
@@ -376,15 +417,15 @@ static const FsRow FS_ROWS[] = {
     {108, fs_getenv},
     {109, fs_tooltype},
     {110, fs_rexxsend},
-    {111, fs_unixtime},
-    {112, fs_digest_not_built},
-    {113, fs_digest_not_built},
+    {ID_UNIXTIME, fs_unixtime},
     {120, fs_setfilesize},
     {121, fs_filecopyn},
 };
 
-void fs_builtin(Value* result, int id, Value* args, int, const char* name)
+void fs_builtin(Value* result, int id, Value* args, int count, const char* name)
 {
+    if (id == ID_SHA256 || id == ID_HMAC)
+        return fs_digest(result, id, args, count, name);
     for (const FsRow& row : FS_ROWS)
         if (row.id == id)
             return row.run(result, args, name);

@@ -93,6 +93,18 @@ int sys_set_pe_subsystem(const char* exe, int subsystem);
 // Lets a written program file be started (the executable bits; nothing on Windows).
 void sys_mark_executable(const char* path);
 
+// Fills the buffer from the system's cryptographic random source (rand_s on Windows,
+// getrandom natively); 0, or -1 when the source failed before the buffer was full.
+int sys_random_bytes(unsigned char* out, size_t length);
+
+// The time of day in microseconds since 1970-01-01 UTC.
+int64_t sys_time_of_day_us();
+
+// The trusted root certificates for TLS, each entry one DER certificate or a PEM bundle
+// ending in a NUL byte: the system ROOT store on Windows; natively the file named by
+// SSL_CERT_FILE, else /etc/ssl/certs/ca-certificates.crt. Empty when none can be read.
+std::vector<std::vector<unsigned char>> sys_trusted_roots();
+
 // ---- For the platform files only (sys_common.cpp and one of sys_win32.cpp or
 // sys_posix.cpp), not for the rest of the interpreter.
 

@@ -12,8 +12,10 @@
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -399,4 +401,46 @@ void sys_mark_executable(const char* path)
     struct stat info;
     if (stat(path, &info) == 0)
         chmod(path, info.st_mode | S_IXUSR | S_IXGRP | S_IXOTH);
+}
+
+// ---- Randomness, time of day and trusted roots for TLS
+
+int sys_random_bytes(unsigned char* out, size_t length)
+{
+    while (length > 0) {
+        ssize_t n = getrandom(out, length, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return -1;
+        out += n;
+        length -= (size_t)n;
+    }
+    return 0;
+}
+
+int64_t sys_time_of_day_us()
+{
+    struct timeval now;
+    gettimeofday(&now, nullptr);
+    return (int64_t)now.tv_sec * 1000000 + now.tv_usec;
+}
+
+std::vector<std::vector<unsigned char>> sys_trusted_roots()
+{
+    std::vector<std::vector<unsigned char>> roots;
+    const char* named = std::getenv("SSL_CERT_FILE");
+    const char* path = named && *named ? named : "/etc/ssl/certs/ca-certificates.crt";
+    FILE* file = std::fopen(path, "rb");
+    if (!file)
+        return roots;
+    std::vector<unsigned char> bundle;
+    unsigned char block[65536];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof block, file)) > 0)
+        bundle.insert(bundle.end(), block, block + n);
+    std::fclose(file);
+    bundle.push_back('\0');
+    roots.push_back(std::move(bundle));
+    return roots;
 }

@@ -1,11 +1,16 @@
 // Windows platform layer: console set-up and the Ctrl+C handler behind ONSTOP, commands
 // run through the command interpreter, clock and precise sleep, files, folder listing and
-// the executable's icon resources. Text crosses this file as UTF-8; UTF-16 stays inside.
+// the executable's icon resources, the random source, time of day and ROOT store behind
+// TLS. Text crosses this file as UTF-8; UTF-16 stays inside.
+
+// rand_s is declared only when this is set before the first C library header.
+#define _CRT_RAND_S
 #include "platform/sys.h"
 
 #include "core/stop_state.h"
 
 #include <windows.h>
+#include <wincrypt.h>
 
 #include <conio.h>
 #include <fcntl.h>
@@ -509,4 +514,44 @@ int sys_write_icon_resources(const char* exe, const char* icon_path, const SysIc
 // A Windows program is started by its name ending in .exe, not by file mode bits.
 void sys_mark_executable(const char*)
 {
+}
+
+// ---- Randomness, time of day and trusted roots for TLS
+
+int sys_random_bytes(unsigned char* out, size_t length)
+{
+    while (length > 0) {
+        unsigned int word;
+        if (rand_s(&word) != 0)
+            return -1;
+        size_t piece = length < sizeof word ? length : sizeof word;
+        std::memcpy(out, &word, piece);
+        out += piece;
+        length -= piece;
+    }
+    return 0;
+}
+
+int64_t sys_time_of_day_us()
+{
+    FILETIME now;
+    GetSystemTimePreciseAsFileTime(&now);
+    uint64_t ticks = ((uint64_t)now.dwHighDateTime << 32) | now.dwLowDateTime;
+    // FILETIME counts 100 ns steps from 1601-01-01.
+    return (int64_t)(ticks / 10) - INT64_C(11644473600000000);
+}
+
+std::vector<std::vector<unsigned char>> sys_trusted_roots()
+{
+    std::vector<std::vector<unsigned char>> roots;
+    HCERTSTORE store = CertOpenSystemStoreW(0, L"ROOT");
+    if (!store)
+        return roots;
+    PCCERT_CONTEXT cert = nullptr;
+    while ((cert = CertEnumCertificatesInStore(store, cert)) != nullptr) {
+        if (cert->dwCertEncodingType & X509_ASN_ENCODING)
+            roots.emplace_back(cert->pbCertEncoded, cert->pbCertEncoded + cert->cbCertEncoded);
+    }
+    CertCloseStore(store, 0);
+    return roots;
 }
