@@ -1,0 +1,16 @@
+// Picture files decoded into Images for LOADIMAGE, LOADFRAMES and the picture controls.
+// A failure answers -1 and leaves the image empty; each caller words its own message.
+#pragma once
+
+#include "gui/image.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Decodes the picture file of the UTF-8 name (PNG, JPEG, BMP, GIF's first frame or TGA)
+// into the empty image: 0, or -1 when the file cannot be opened or decoded or memory
+// runs out.
+int gui_load_picture(const char* path, Image& image);
+
+// The same for a picture already in memory.
+int gui_load_picture_memory(const uint8_t* data, size_t size, Image& image);
