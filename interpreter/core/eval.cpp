@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/builtin_dispatch.h"
 #include "core/channels.h"
@@ -92,19 +93,6 @@ void cut_text(Value* out, const char* s, double from_number, double to_number)
     make_string_value(out, piece.c_str());
 }
 
-// A string Value's number is free, so a variable's text remembers there whether it is
-// plain ASCII (2 + its length) or not (1); 0 means not known yet. Every new text starts
-// at 0, so the note can only be stale if the text were changed in place, which nothing
-// does. With ASCII, character positions are byte positions and a cut costs no walk.
-double ascii_note(const char* s)
-{
-    size_t length = 0;
-    for (; s[length]; length++)
-        if (static_cast<unsigned char>(s[length]) >= 0x80)
-            return 1;
-    return 2.0 + static_cast<double>(length);
-}
-
 void cut_ascii(Value* out, const char* s, size_t length, double from_number, double to_number)
 {
     int32_t from = substring_position(from_number);
@@ -137,10 +125,10 @@ bool cut_variable_in_place(Value* out, Node* node)
     double from, to;
     if (!eval_fast_number(node->child2, &from) || !eval_fast_number(node->child3, &to))
         return false;
-    if (text->number == 0)
-        text->number = ascii_note(value_text(text));
-    if (text->number >= 2)
-        cut_ascii(out, value_text(text), static_cast<size_t>(text->number - 2), from, to);
+    // With plain ASCII, known from the note on the Value, a cut costs no walk.
+    int64_t ascii_length = value_ascii_length(text);
+    if (ascii_length >= 0)
+        cut_ascii(out, value_text(text), static_cast<size_t>(ascii_length), from, to);
     else
         cut_text(out, value_text(text), from, to);
     return true;
@@ -253,8 +241,69 @@ inline Value* operand_value(Value* out, Node* node)
     return eval_expr(out, node);
 }
 
+inline bool is_join_step(const Node* node)
+{
+    return node->kind == NODE_BINARY && (node->subkind == OP_ADD || node->subkind == OP_CONCAT);
+}
+
+// One step of a chain of + and &, with the rules of eval_binary for these two: the
+// text of right is added to acc's own buffer, which grows instead of being copied.
+void chain_step(Value* acc, int32_t op, Value* right)
+{
+    if (acc->kind == VAL_NUMBER && right->kind == VAL_NUMBER && op == OP_ADD) {
+        number_binary(acc, op, acc->number, right->number);
+        return;
+    }
+    if (value_is_compound(acc) || value_is_compound(right))
+        release_and_raise(acc, right,
+                          "A whole structure cannot be used in an expression - use its fields, e.g. a.x");
+    if (acc->kind != VAL_STRING || right->kind != VAL_STRING)
+        release_and_raise(acc, right,
+                          op == OP_CONCAT ? "Operator & joins only strings (convert numbers with STR$)"
+                                          : "Cannot add a number to a string (convert with STR$ or VAL)");
+    if (right->text)
+        value_append_text(acc, right->text, strlen(right->text));
+    value_release(right);
+}
+
+// a + b + c + ...: the tree leans left, so the chain is run from its first operand up,
+// every step adding to the one result, and a chain of any length is linear.
+Value* eval_join_chain(Value* out, Node* top)
+{
+    size_t count = 0;
+    Node* first = top;
+    for (; is_join_step(first); first = first->child1)
+        count++;
+    Node* few[16];
+    std::vector<Node*> many;
+    Node** steps = few;
+    if (count > 16) {
+        many.resize(count);
+        steps = many.data();
+    }
+    size_t k = 0;
+    for (Node* step = top; step != first; step = step->child1)
+        steps[k++] = step;
+    Value acc;
+    operand_value(&acc, first);
+    for (size_t i = count; i-- > 0;) {
+        Value right;
+        try {
+            operand_value(&right, steps[i]->child2);
+        } catch (...) {
+            value_release(&acc);
+            throw;
+        }
+        chain_step(&acc, steps[i]->subkind, &right);
+    }
+    *out = acc;
+    return out;
+}
+
 Value* eval_binary(Value* out, Node* node)
 {
+    if (is_join_step(node) && is_join_step(node->child1))
+        return eval_join_chain(out, node);
     Value left, right;
     operand_value(&left, node->child1);
     try {

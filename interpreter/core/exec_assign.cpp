@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "core/eval.h"
 #include "core/exec.h"
+#include "core/exec_append.h"
 #include "core/numeric_code.h"
 #include "core/parser.h"
 #include "core/symbols.h"
@@ -135,6 +136,8 @@ int exec_assign(Node* node)
             assign_to_target(target, &number);
         return BLOCK_NEXT;
     }
+    if (!node->child1->next && !is_function_result(node->child1) && append_assignment_run(node))
+        return BLOCK_NEXT;
     Value value;
     eval_expr(&value, node->child2);
     try {

@@ -3,6 +3,7 @@
 // them. A Value is a plain record owned by whoever holds it; value_release frees it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct Node;
@@ -93,6 +94,13 @@ inline const char* value_text(const Value* v)
 }
 
 Value* make_string_value(Value* out, const char* text);
+// The byte length of a string Value's text when it is plain ASCII (character positions
+// are then byte positions), noted on the Value for the next time; -1 when it is not.
+int64_t value_ascii_length(Value* v);
+// Appends length bytes of piece (which must not lie in v's own buffer) to the text of
+// the string Value v, in place: the buffer grows by doubling, its spare room never
+// more than the text's own length, and the notes on v stay right.
+void value_append_text(Value* v, const char* piece, size_t length);
 // Frees what a string or compound Value holds; a number holds nothing, and most
 // Values released on hot paths are numbers, so that test is inline.
 void value_release_held(Value* v);

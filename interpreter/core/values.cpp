@@ -28,6 +28,96 @@ Value* make_string_value(Value* out, const char* text)
     return out;
 }
 
+// ---- Text notes and appending in place
+//
+// A string Value's number field is free, so it notes what is known of the text:
+//   0           nothing; the buffer is exactly the text and its terminator
+//   1           not plain ASCII
+//   2 + n       plain ASCII, n bytes
+//   2 + n + 0.5 plain ASCII, n bytes, in a grown buffer
+//   -(1 + n)    not plain ASCII, n bytes, in a grown buffer
+// A grown buffer (made only by value_append_text) holds the smallest power of two that
+// fits the text and its terminator, so its spare room is never more than the text's
+// length. Every other way of giving a Value a text starts at 0, and nothing changes a
+// text in place but value_append_text, so a note is never stale.
+
+struct TextNote {
+    bool length_known;
+    bool grown;
+    int ascii;  // 1 yes, 0 no, -1 not known
+    size_t length;
+};
+
+static TextNote read_text_note(const Value* v)
+{
+    double note = v->number;
+    if (note >= 2) {
+        double length = std::floor(note - 2);
+        return TextNote{true, note - 2 != length, 1, static_cast<size_t>(length)};
+    }
+    if (note < 0)
+        return TextNote{true, true, 0, static_cast<size_t>(-note - 1)};
+    return TextNote{false, false, note == 1 ? 0 : -1, 0};
+}
+
+static double grown_text_note(size_t length, bool ascii)
+{
+    double n = static_cast<double>(length);
+    return ascii ? 2.5 + n : -(1 + n);
+}
+
+static bool bytes_are_ascii(const char* s, size_t length)
+{
+    for (size_t i = 0; i < length; i++)
+        if (static_cast<unsigned char>(s[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+// The smallest power of two not below n (n > 0).
+static size_t buffer_size_for(size_t n)
+{
+    if (n > (SIZE_MAX >> 1) + 1)
+        fatal_out_of_memory();
+    if (n <= 1)
+        return 1;
+    return static_cast<size_t>(1) << (64 - __builtin_clzll(static_cast<unsigned long long>(n - 1)));
+}
+
+int64_t value_ascii_length(Value* v)
+{
+    TextNote note = read_text_note(v);
+    if (note.ascii < 0) {
+        const char* s = value_text(v);
+        size_t length = strlen(s);
+        note.ascii = bytes_are_ascii(s, length) ? 1 : 0;
+        v->number = note.ascii ? 2.0 + static_cast<double>(length) : 1;
+        note.length = length;
+    }
+    return note.ascii ? static_cast<int64_t>(note.length) : -1;
+}
+
+void value_append_text(Value* v, const char* piece, size_t length)
+{
+    if (length == 0)
+        return;
+    TextNote note = read_text_note(v);
+    if (!note.length_known) {
+        note.length = v->text ? strlen(v->text) : 0;
+        if (note.ascii < 0)
+            note.ascii = bytes_are_ascii(value_text(v), note.length) ? 1 : 0;
+    }
+    size_t old_size = note.grown ? buffer_size_for(note.length + 1) : note.length + 1;
+    size_t total = note.length + length;
+    if (total < length)
+        fatal_out_of_memory();
+    if (total + 1 > old_size || !v->text)
+        v->text = static_cast<char*>(mem_realloc(v->text, buffer_size_for(total + 1)));
+    memcpy(v->text + note.length, piece, length);
+    v->text[total] = '\0';
+    v->number = grown_text_note(total, note.ascii == 1 && bytes_are_ascii(piece, length));
+}
+
 static Value empty_element(const char* name)
 {
     Value v{};

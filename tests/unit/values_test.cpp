@@ -298,6 +298,59 @@ TEST_F(ValuesTest, empty_text_is_stored_as_null)
     EXPECT_EQ(src.text, nullptr);
 }
 
+struct AppendCase {
+    const char* start;     // nullptr for the empty text
+    bool noted_first;      // the ASCII note worked out before the first append
+    std::vector<std::string> pieces;
+    int64_t ascii_length;  // -1: not plain ASCII
+};
+
+// Whatever a text held and whatever is added, the text and its ASCII note stay right,
+// and copies are plain texts of their own.
+TEST_F(ValuesTest, appending_in_place_keeps_text_and_notes_right)
+{
+    std::string many_bytes;
+    std::vector<std::string> many_pieces;
+    for (int i = 0; i < 300; i++) {
+        many_pieces.push_back(std::string(static_cast<size_t>(i % 7), static_cast<char>('a' + i % 26)));
+        many_bytes += many_pieces.back();
+    }
+    const std::vector<AppendCase> cases = {
+        {nullptr, false, {"a"}, 1},
+        {nullptr, false, {"", "b", ""}, 1},
+        {"abc", false, {"d", "ef"}, 6},
+        {"abc", true, {"d", "ef"}, 6},
+        {"abc", true, {"\xc5\xbc"}, -1},
+        {"\xc5\xbc", false, {"a", "b"}, -1},
+        {"\xc5\xbc", true, {"a"}, -1},
+        {"x", false, many_pieces, static_cast<int64_t>(many_bytes.size()) + 1},
+        {"x", true, {"\xc3\xb3", "y"}, -1},
+    };
+    for (const AppendCase& c : cases) {
+        std::string expected = c.start ? c.start : "";
+        SCOPED_TRACE(expected);
+        Value v = string_value(c.start);
+        if (c.noted_first)
+            value_ascii_length(&v);
+        for (const std::string& piece : c.pieces) {
+            value_append_text(&v, piece.data(), piece.size());
+            expected += piece;
+            ASSERT_STREQ(value_text(&v), expected.c_str());
+        }
+        EXPECT_EQ(value_ascii_length(&v), c.ascii_length);
+        EXPECT_EQ(value_ascii_length(&v), c.ascii_length);
+        Value copy;
+        value_copy(&copy, &v);
+        EXPECT_STREQ(value_text(&copy), expected.c_str());
+        EXPECT_EQ(copy.number, 0);
+        value_append_text(&copy, "!", 1);
+        EXPECT_STREQ(value_text(&v), expected.c_str());
+        value_release(&copy);
+        value_release(&v);
+        EXPECT_EQ(v.number, 0);
+    }
+}
+
 TEST_F(ValuesTest, assign_duplicates_text_and_replaces_any_kind)
 {
     Value dst = string_value("old");
