@@ -175,6 +175,24 @@ static void trim_exponent_zeros(char* text)
     memmove(digits, first, strlen(first) + 1);
 }
 
+// The digits printf's "%.0f" gives for a whole number below the print limit, without
+// printf's general path (STR$ and PRINT of counters are hot).
+static void whole_to_text(int64_t n, char* out)
+{
+    char digits[24];
+    int count = 0;
+    uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    if (n < 0)
+        *out++ = '-';
+    while (count)
+        *out++ = digits[--count];
+    *out = '\0';
+}
+
 void number_to_text(double x, char* out)
 {
     if (x == 0) {
@@ -191,7 +209,7 @@ void number_to_text(double x, char* out)
         return;
     }
     if (x == std::floor(x) && std::fabs(x) < 1e15) {
-        format_into(out, NUMBER_TEXT_SIZE, "%.0f", x);
+        whole_to_text(static_cast<int64_t>(x), out);
         return;
     }
     format_into(out, NUMBER_TEXT_SIZE, "%.15G", x);
@@ -341,10 +359,22 @@ void strbuf_append_char(StrBuf* buf, char c)
     buf->text[buf->length] = '\0';
 }
 
+// All at once, to the capacity that appending byte by byte would reach.
 void strbuf_append(StrBuf* buf, const char* text)
 {
-    for (; *text; text++)
-        strbuf_append_char(buf, *text);
+    size_t length = strlen(text);
+    if (length == 0)
+        return;
+    size_t needed = buf->length + length + 1;
+    if (buf->capacity < needed) {
+        size_t capacity = buf->capacity;
+        while (capacity < needed)
+            capacity = capacity == 0 ? 32 : capacity * 2;
+        buf->text = static_cast<char*>(mem_realloc(buf->text, capacity));
+        buf->capacity = capacity;
+    }
+    memcpy(buf->text + buf->length, text, length + 1);
+    buf->length += length;
 }
 
 static bool csv_field_needs_quotes(const char* field, char separator)

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -175,6 +176,33 @@ TEST(TextNumberOut, prints_the_language_forms)
         EXPECT_STREQ(out, c.expected);
         format_number_text(c.x, out);
         EXPECT_STREQ(out, c.expected);
+    }
+}
+
+// Whole numbers below the print limit are printed without printf; the digits must be
+// the ones printf's "%.0f" gives.
+TEST(TextNumberOut, whole_numbers_match_printf)
+{
+    std::vector<double> wholes = {2, 9, 10, 11, -10, 4294967296.0, -2147483648.0};
+    for (double power = 1; power < 1e15; power *= 10) {
+        for (double x : {power - 1, power, power + 1, 7 * power, -power, -(power + 3)})
+            wholes.push_back(x);
+    }
+    uint64_t seed = 12345;
+    for (int i = 0; i < 2000; i++) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        double x = static_cast<double>(seed >> 14) / 1.9;
+        x = std::floor(std::fmod(x, 1e15));
+        wholes.push_back(i % 2 ? -x : x);
+    }
+    for (double x : wholes) {
+        if (x == 0)
+            continue;
+        char expected[64];
+        snprintf(expected, sizeof expected, "%.0f", x);
+        char out[NUMBER_TEXT_SIZE];
+        number_to_text(x, out);
+        EXPECT_STREQ(out, expected);
     }
 }
 
