@@ -261,7 +261,7 @@ def main(argv):
         except AssertionError as e:
             failures.append("%s: %s" % (name, e))
     if len(argv) == 7:
-        wine_run, prefix, win_exe = argv[4], argv[5], os.path.abspath(argv[6])
+        wine_run, prefix, win_exe = (os.path.abspath(a) for a in argv[4:7])
         windows = os.path.join(scratch, "wine")
         run_cases([wine_run, prefix, win_exe, "."], windows)
         for name in names:

@@ -48,7 +48,10 @@ protected:
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
-    std::string path(const std::string& name) const { return (dir / name).generic_u8string(); }
+    std::string path(const std::string& name) const
+    {
+        return (dir / fs::u8path(name)).generic_u8string();
+    }
 
     fs::path dir;
 };
