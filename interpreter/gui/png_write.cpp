@@ -97,13 +97,40 @@ static void png_put_bits(BitWriter& out, uint32_t value, int n)
     }
 }
 
-// An n-bit Huffman code goes into the stream most significant bit first.
+// Lookup tables built once: codes of up to 9 bits bit-reversed, and the length and
+// distance code of every match length and distance.
+struct PngCodeTables {
+    uint16_t reversed9[512];
+    uint8_t length_index[PNG_MAX_MATCH + 1];
+    uint8_t distance_index[PNG_WINDOW + 1];
+};
+
+static const PngCodeTables& png_code_tables()
+{
+    static const PngCodeTables tables = [] {
+        PngCodeTables t{};
+        for (uint32_t v = 0; v < 512; ++v)
+            for (int k = 0; k < 9; ++k)
+                t.reversed9[v] |= (uint16_t)(((v >> k) & 1u) << (8 - k));
+        for (size_t length = 3, li = 0; length <= PNG_MAX_MATCH; ++length) {
+            while (li + 1 < 29 && PNG_LENGTH_BASE[li + 1] <= length)
+                ++li;
+            t.length_index[length] = (uint8_t)li;
+        }
+        for (size_t distance = 1, di = 0; distance <= PNG_WINDOW; ++distance) {
+            while (di + 1 < 30 && PNG_DISTANCE_BASE[di + 1] <= distance)
+                ++di;
+            t.distance_index[distance] = (uint8_t)di;
+        }
+        return t;
+    }();
+    return tables;
+}
+
+// An n-bit Huffman code (n at most 9) goes into the stream most significant bit first.
 static void png_put_code(BitWriter& out, uint32_t code, int n)
 {
-    uint32_t reversed = 0;
-    for (int k = 0; k < n; ++k)
-        reversed |= ((code >> k) & 1u) << (n - 1 - k);
-    png_put_bits(out, reversed, n);
+    png_put_bits(out, (uint32_t)png_code_tables().reversed9[code] >> (9 - n), n);
 }
 
 // ---- Fixed Huffman symbols
@@ -120,19 +147,14 @@ static void png_put_symbol(BitWriter& out, int symbol)
         png_put_code(out, 192 + (symbol - 280), 8);
 }
 
-// Index of the last base not above value.
-static int png_base_index(const uint16_t* base, int count, size_t value)
-{
-    return (int)(std::upper_bound(base, base + count, value) - base) - 1;
-}
-
 static void png_put_match(BitWriter& out, size_t length, size_t distance)
 {
-    int li = png_base_index(PNG_LENGTH_BASE, 29, length);
+    const PngCodeTables& tables = png_code_tables();
+    int li = tables.length_index[length];
     png_put_symbol(out, 257 + li);
     if (PNG_LENGTH_EXTRA[li])
         png_put_bits(out, (uint32_t)(length - PNG_LENGTH_BASE[li]), PNG_LENGTH_EXTRA[li]);
-    int di = png_base_index(PNG_DISTANCE_BASE, 30, distance);
+    int di = tables.distance_index[distance];
     png_put_code(out, (uint32_t)di, 5);
     if (PNG_DISTANCE_EXTRA[di])
         png_put_bits(out, (uint32_t)(distance - PNG_DISTANCE_BASE[di]), PNG_DISTANCE_EXTRA[di]);
