@@ -195,15 +195,53 @@ PRINT INT(MILLIS - t)
 # until the test lets it go (bounded, so that it always ends).
 HOLDER_PROGRAM = '''USE DB
 db = DBOPEN("busy.db")
-n = DBEXEC(db, "BEGIN EXCLUSIVE")
+%s
 OPEN "locked.flag" FOR OUTPUT AS #1
 CLOSE #1
 t = MILLIS
 DO WHILE NOT FILEEXISTS("release.flag") AND MILLIS - t < 60000
   DELAY(20)
 LOOP
-n = DBEXEC(db, "COMMIT")
+DBCLOSE(db)
 '''
+WRITE_LOCK = 'n = DBEXEC(db, "BEGIN EXCLUSIVE")'
+# A query that has read a row keeps its read transaction (a shared lock) open.
+READ_LOCK = 'q = DBQUERY(db, "SELECT x FROM t")\nn = DBNEXT(q)'
+
+
+class LockHolder:
+    """Another process holding a lock on busy.db: Python natively, under Wine a second
+    interpreter (Wine's file locks are its own)."""
+
+    def __init__(self, s, basic, python):
+        self.s, self.basic, self.python = s, basic, python
+
+    def __enter__(self):
+        if self.s.opts.wine:
+            self.proc = self.s.start(HOLDER_PROGRAM % self.basic, "holder.bas")
+            wait_for_file(self.s.path("locked.flag"), self.proc, 60)
+        else:
+            self.db = sqlite3.connect(self.s.path("busy.db"), isolation_level=None)
+            self.cursor = None
+            for sql in self.python:
+                self.cursor = self.db.execute(sql)
+            self.cursor.fetchone()
+        return self
+
+    def __exit__(self, *exc):
+        if self.s.opts.wine:
+            with open(self.s.path("release.flag"), "w"):
+                pass
+            code, out, err = self.s.finish(self.proc)
+            os.remove(self.s.path("release.flag"))
+            os.remove(self.s.path("locked.flag"))
+            if exc[0] is None:
+                expect_equal(code, 0, "the lock holder's exit code (stderr %r)" % err)
+        else:
+            self.cursor.close()
+            self.db.execute("COMMIT")
+            self.db.close()
+        return False
 
 
 def wait_for_file(path, proc, seconds):
@@ -227,32 +265,27 @@ def check_busy_answer(out):
 
 @check
 def busy_database_waits_then_reports_locked(s):
-    setup = sqlite3.connect(s.path("busy.db"))
-    setup.execute("CREATE TABLE t(x)")
-    setup.commit()
-    setup.close()
-    if s.opts.wine:
-        holder = s.start(HOLDER_PROGRAM, "holder.bas")
-        try:
-            wait_for_file(s.path("locked.flag"), holder, 60)
-            check_busy_answer(s.run(BUSY_PROGRAM))
-        finally:
-            with open(s.path("release.flag"), "w"):
-                pass
-            code, out, err = s.finish(holder)
-        expect_equal(code, 0, "the holder's exit code (stderr %r)" % err)
-    else:
-        holder = sqlite3.connect(s.path("busy.db"), isolation_level=None)
-        holder.execute("BEGIN EXCLUSIVE")
-        try:
-            check_busy_answer(s.run(BUSY_PROGRAM))
-        finally:
-            holder.execute("COMMIT")
-            holder.close()
+    s.shell("busy.db", "CREATE TABLE t(x); INSERT INTO t VALUES (1)")
+    with LockHolder(s, WRITE_LOCK, ["BEGIN EXCLUSIVE", "SELECT 1"]):
+        check_busy_answer(s.run(BUSY_PROGRAM))
     # Once the lock is gone the same program succeeds.
     out = s.run(BUSY_PROGRAM)
     expect_equal(out[0], "inserted", "the insert after the lock was released")
-    expect_equal(s.shell("busy.db", "SELECT x FROM t"), ["2"], "the table afterwards")
+    expect_equal(s.shell("busy.db", "SELECT x FROM t"), ["1", "2"], "the table afterwards")
+
+
+@check
+def import_whose_commit_is_blocked_stores_nothing(s):
+    # A reader lets the rows be written but not committed; after the 2 s wait the
+    # import must end its transaction, not leave it open with the rows inside.
+    s.shell("busy.db", "CREATE TABLE t(x); INSERT INTO t VALUES (1)")
+    s.write("in.csv", "x\n2\n3\n")
+    with LockHolder(s, READ_LOCK, ["BEGIN", "SELECT x FROM t"]):
+        out = s.run('USE DB\ndb = DBOPEN("busy.db")\nTRY\n  PRINT DBIMPORT(db, "t", "in.csv")\n'
+                    'CATCH\n  PRINT ERR$\nEND TRY\nPRINT DBEXEC(db, "BEGIN; ROLLBACK")\n')
+    expect_equal(out, ["DBIMPORT: database is locked", " 0 "],
+                 "the error, then no transaction left open")
+    expect_equal(s.shell("busy.db", "SELECT x FROM t"), ["1"], "the table afterwards")
 
 
 # ---- Import ------------------------------------------------------------------------

@@ -57,28 +57,44 @@ struct FileCloser {
     }
 };
 
-// Rolls the import back when it is left by an error; release() ends it either way.
+// The import's savepoint: rolled back when the import is left by an error. When the
+// import began the transaction itself, a failure ends that transaction with ROLLBACK: a
+// RELEASE whose commit fails (another process reading) leaves it open, and releasing
+// again after ROLLBACK TO would only wait for the same lock once more.
 struct ImportSavepoint {
     sqlite3* db = nullptr;
+    bool outermost = false;
 
     ~ImportSavepoint()
     {
         if (db)
             rollback();
     }
+    bool open(sqlite3* connection)
+    {
+        outermost = sqlite3_get_autocommit(connection) != 0;
+        if (sqlite3_exec(connection, "SAVEPOINT qorimport", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return false;
+        db = connection;
+        return true;
+    }
     void rollback()
     {
-        sqlite3_exec(db, "ROLLBACK TO qorimport", nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "RELEASE qorimport", nullptr, nullptr, nullptr);
+        if (outermost) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        } else {
+            sqlite3_exec(db, "ROLLBACK TO qorimport", nullptr, nullptr, nullptr);
+            sqlite3_exec(db, "RELEASE qorimport", nullptr, nullptr, nullptr);
+        }
         db = nullptr;
     }
-    // False when the rows could not be committed; then nothing stays.
+    // False when the rows could not be committed.
     bool release()
     {
-        bool stored = sqlite3_exec(db, "RELEASE qorimport", nullptr, nullptr, nullptr) == SQLITE_OK;
-        if (stored)
-            db = nullptr;
-        return stored;
+        if (sqlite3_exec(db, "RELEASE qorimport", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return false;
+        db = nullptr;
+        return true;
     }
 };
 
@@ -221,10 +237,9 @@ static void bind_record(sqlite3_stmt* insert, const CsvRecord& record,
 static int64_t insert_records(sqlite3* db, sqlite3_stmt* insert, FILE* file, char separator,
                               const std::vector<ImportColumn>& columns, const char* name)
 {
-    if (sqlite3_exec(db, "SAVEPOINT qorimport", nullptr, nullptr, nullptr) != SQLITE_OK)
-        raise_import_error(db, name);
     ImportSavepoint savepoint;
-    savepoint.db = db;
+    if (!savepoint.open(db))
+        raise_import_error(db, name);
     CsvRecord record;
     int64_t imported = 0;
     long record_number = 1;
