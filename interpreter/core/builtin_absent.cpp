@@ -1,5 +1,5 @@
-// Handlers of the rooms that are not part of this interpreter yet: GUI, GAME, SOUND,
-// NET and SERIAL. Each call ends with one runtime error that names the
+// Handlers of the rooms that are not part of this interpreter yet: GUI, GAME and
+// NET. Each call ends with one runtime error that names the
 // built-in and the missing room; the room is told by the built-in's module class.
 #include "core/builtin_dispatch.h"
 
@@ -28,27 +28,12 @@ void gui_node_builtin(Value*, int id, Node*, const char* name)
     raise_room_absent(id, name);
 }
 
-void snd_builtin(Value*, int id, Value*, int, const char* name)
-{
-    raise_room_absent(id, name);
-}
-
 void net_builtin(Value*, int id, Value*, int, const char* name)
 {
     raise_room_absent(id, name);
 }
 
 void net_builtin_arrays(Value*, int id, Node*, const char* name)
-{
-    raise_room_absent(id, name);
-}
-
-void ser_builtin(Value*, int id, Value*, int, const char* name)
-{
-    raise_room_absent(id, name);
-}
-
-void ser_builtin_arrays(Value*, int id, Node*, const char* name)
 {
     raise_room_absent(id, name);
 }

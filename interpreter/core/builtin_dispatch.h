@@ -36,6 +36,11 @@ void array_builtin(Value* result, int id, Node* first_argument, const char* name
 // The database room (devices/db_builtin.cpp): every DB id, with its argument nodes.
 void db_builtin(Value* result, int id, Node* first_argument, const char* name);
 
+// The sound and serial rooms (devices/snd_builtin.cpp, devices/ser_builtin.cpp).
+void snd_builtin(Value* result, int id, Value* args, int count, const char* name);
+void ser_builtin(Value* result, int id, Value* args, int count, const char* name);
+void ser_builtin_arrays(Value* result, int id, Node* first_argument, const char* name);
+
 // The file rooms: channels (EOF, LOF) and the file system built-ins.
 void channel_builtin(Value* result, int id, Value* args, int count, const char* name);
 void fs_builtin(Value* result, int id, Value* args, int count, const char* name);
@@ -44,8 +49,5 @@ void fs_node_builtin(Value* result, int id, Node* first_argument, const char* na
 // names the built-in and says which part is missing.
 void gui_dispatch_function(Value* result, int id, Value* args, int count, const char* name);
 void gui_node_builtin(Value* result, int id, Node* first_argument, const char* name);
-void snd_builtin(Value* result, int id, Value* args, int count, const char* name);
 void net_builtin(Value* result, int id, Value* args, int count, const char* name);
 void net_builtin_arrays(Value* result, int id, Node* first_argument, const char* name);
-void ser_builtin(Value* result, int id, Value* args, int count, const char* name);
-void ser_builtin_arrays(Value* result, int id, Node* first_argument, const char* name);

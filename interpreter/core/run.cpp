@@ -20,6 +20,8 @@
 #include "core/stack_guard.h"
 #include "core/symbols.h"
 #include "devices/db.h"
+#include "devices/ser.h"
+#include "devices/snd.h"
 #include "platform/sys.h"
 
 std::string g_program_name = "program";
@@ -156,7 +158,9 @@ void reset_console_colours()
 void close_run_resources()
 {
     close_all_channels();
+    snd_shutdown();
     db_shutdown();
+    ser_shutdown();
     reset_console_colours();
 }
 
