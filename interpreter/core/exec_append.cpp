@@ -180,11 +180,10 @@ int32_t append_form(Node* assign)
     return same_place(first_operand(value), target) ? APPEND_READY : APPEND_NONE;
 }
 
-// A piece to add: a literal's own text, or a Value evaluated for it.
+// A piece to add: a literal's own text, the text of a place read where it is, or a
+// Value evaluated for it.
 struct Piece {
     Node* step;
-    const char* text;
-    size_t length;
     Value owned;
 };
 
@@ -206,13 +205,28 @@ void check_piece(int32_t op, const Value* value)
     raise_runtime_error("Cannot add a number to a string (convert with STR$ or VAL)");
 }
 
-void evaluate_piece(Piece* piece)
+// A variable, an element or a field, read as the evaluator reads it but not copied:
+// the pieces after it are quiet, so its text stays as it is until the append.
+bool is_place(Node* operand)
+{
+    return operand->kind == NODE_VARIABLE || operand->kind == NODE_FIELD ||
+           (operand->kind == NODE_CALL && operand->resolved == RESOLVED_NEITHER);
+}
+
+void evaluate_piece(Piece* piece, TextPiece* text)
 {
     Node* operand = piece->step->child2;
     piece->owned = number_value(0);
     if (operand->kind == NODE_STRING) {
-        piece->text = operand->name ? operand->name : "";
-        piece->length = strlen(piece->text);
+        text->text = operand->name ? operand->name : "";
+        text->length = strlen(text->text);
+        return;
+    }
+    if (is_place(operand)) {
+        const Value* place = target_value(operand);
+        check_piece(piece->step->subkind, place);
+        text->text = value_text(place);
+        text->length = strlen(text->text);
         return;
     }
     eval_expr(&piece->owned, operand);
@@ -222,22 +236,34 @@ void evaluate_piece(Piece* piece)
         value_release(&piece->owned);
         throw;
     }
-    piece->text = value_text(&piece->owned);
-    piece->length = strlen(piece->text);
+    text->text = value_text(&piece->owned);
+    text->length = strlen(text->text);
 }
 
 // The pieces in the chain's order, from the step nearest the target up; each is
 // checked as it is evaluated, so an error comes where the full evaluation raises it
 // and the target is left as it was.
-void evaluate_pieces(Piece* pieces, size_t count)
+void evaluate_pieces(Piece* pieces, TextPiece* texts, size_t count)
 {
     size_t done = 0;
     try {
         for (; done < count; done++)
-            evaluate_piece(&pieces[done]);
+            evaluate_piece(&pieces[done], &texts[done]);
     } catch (...) {
         release_pieces(pieces, done);
         throw;
+    }
+}
+
+// A piece read from the target itself (s$ = s$ + s$) is copied before the target's
+// buffer moves.
+void copy_pieces_of(const Value* storage, Piece* pieces, TextPiece* texts, size_t count)
+{
+    for (size_t i = 0; i < count; i++) {
+        if (!storage->text || texts[i].text != storage->text || pieces[i].owned.kind != VAL_NUMBER)
+            continue;
+        make_string_value(&pieces[i].owned, texts[i].text);
+        texts[i].text = value_text(&pieces[i].owned);
     }
 }
 
@@ -249,20 +275,25 @@ void append_chain(Node* assign)
     for (Node* step = value; step != read; step = step->child1)
         count++;
     Piece few[4];
+    TextPiece few_texts[4];
     std::vector<Piece> many;
+    std::vector<TextPiece> many_texts;
     Piece* pieces = few;
+    TextPiece* texts = few_texts;
     if (count > 4) {
         many.resize(count);
+        many_texts.resize(count);
         pieces = many.data();
+        texts = many_texts.data();
     }
     size_t k = count;
     for (Node* step = value; step != read; step = step->child1)
         pieces[--k].step = step;
-    evaluate_pieces(pieces, count);
+    evaluate_pieces(pieces, texts, count);
     // Looked up again: the pieces may have created variables meanwhile.
     Value* storage = target_value(read);
-    for (size_t i = 0; i < count; i++)
-        value_append_text(storage, pieces[i].text, pieces[i].length);
+    copy_pieces_of(storage, pieces, texts, count);
+    value_append_texts(storage, texts, count);
     release_pieces(pieces, count);
 }
 

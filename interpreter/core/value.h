@@ -97,10 +97,19 @@ Value* make_string_value(Value* out, const char* text);
 // The byte length of a string Value's text when it is plain ASCII (character positions
 // are then byte positions), noted on the Value for the next time; -1 when it is not.
 int64_t value_ascii_length(Value* v);
-// Appends length bytes of piece (which must not lie in v's own buffer) to the text of
-// the string Value v, in place: the buffer grows by doubling, its spare room never
-// more than the text's own length, and the notes on v stay right.
-void value_append_text(Value* v, const char* piece, size_t length);
+// Appends the pieces in order (none may lie in v's own buffer) to the text of the
+// string Value v, in place: the buffer grows by doubling, its spare room never more
+// than the text's own length, and the notes on v stay right.
+struct TextPiece {
+    const char* text;
+    size_t length;
+};
+void value_append_texts(Value* v, const TextPiece* pieces, size_t count);
+inline void value_append_text(Value* v, const char* text, size_t length)
+{
+    TextPiece piece{text, length};
+    value_append_texts(v, &piece, 1);
+}
 // Frees what a string or compound Value holds; a number holds nothing, and most
 // Values released on hot paths are numbers, so that test is inline.
 void value_release_held(Value* v);

@@ -52,8 +52,8 @@ static TextNote read_text_note(const Value* v)
 {
     double note = v->number;
     if (note >= 2) {
-        double length = std::floor(note - 2);
-        return TextNote{true, note - 2 != length, 1, static_cast<size_t>(length)};
+        size_t length = static_cast<size_t>(note - 2);
+        return TextNote{true, note - 2 != static_cast<double>(length), 1, length};
     }
     if (note < 0)
         return TextNote{true, true, 0, static_cast<size_t>(-note - 1)};
@@ -68,19 +68,17 @@ static double grown_text_note(size_t length, bool ascii)
 
 static bool bytes_are_ascii(const char* s, size_t length)
 {
+    unsigned char seen = 0;
     for (size_t i = 0; i < length; i++)
-        if (static_cast<unsigned char>(s[i]) >= 0x80)
-            return false;
-    return true;
+        seen |= static_cast<unsigned char>(s[i]);
+    return seen < 0x80;
 }
 
-// The smallest power of two not below n (n > 0).
+// The smallest power of two not below n (n > 1).
 static size_t buffer_size_for(size_t n)
 {
     if (n > (SIZE_MAX >> 1) + 1)
         fatal_out_of_memory();
-    if (n <= 1)
-        return 1;
     return static_cast<size_t>(1) << (64 - __builtin_clzll(static_cast<unsigned long long>(n - 1)));
 }
 
@@ -97,9 +95,15 @@ int64_t value_ascii_length(Value* v)
     return note.ascii ? static_cast<int64_t>(note.length) : -1;
 }
 
-void value_append_text(Value* v, const char* piece, size_t length)
+void value_append_texts(Value* v, const TextPiece* pieces, size_t count)
 {
-    if (length == 0)
+    size_t added = 0;
+    for (size_t i = 0; i < count; i++) {
+        added += pieces[i].length;
+        if (added < pieces[i].length)
+            fatal_out_of_memory();
+    }
+    if (added == 0)
         return;
     TextNote note = read_text_note(v);
     if (!note.length_known) {
@@ -107,15 +111,21 @@ void value_append_text(Value* v, const char* piece, size_t length)
         if (note.ascii < 0)
             note.ascii = bytes_are_ascii(value_text(v), note.length) ? 1 : 0;
     }
-    size_t old_size = note.grown ? buffer_size_for(note.length + 1) : note.length + 1;
-    size_t total = note.length + length;
-    if (total < length)
+    size_t total = note.length + added;
+    if (total < added)
         fatal_out_of_memory();
+    size_t old_size = note.grown ? buffer_size_for(note.length + 1) : note.length + 1;
     if (total + 1 > old_size || !v->text)
         v->text = static_cast<char*>(mem_realloc(v->text, buffer_size_for(total + 1)));
-    memcpy(v->text + note.length, piece, length);
-    v->text[total] = '\0';
-    v->number = grown_text_note(total, note.ascii == 1 && bytes_are_ascii(piece, length));
+    bool ascii = note.ascii == 1;
+    char* end = v->text + note.length;
+    for (size_t i = 0; i < count; i++) {
+        memcpy(end, pieces[i].text, pieces[i].length);
+        ascii = ascii && bytes_are_ascii(pieces[i].text, pieces[i].length);
+        end += pieces[i].length;
+    }
+    *end = '\0';
+    v->number = grown_text_note(total, ascii);
 }
 
 static Value empty_element(const char* name)

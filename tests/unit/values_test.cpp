@@ -339,6 +339,11 @@ TEST_F(ValuesTest, appending_in_place_keeps_text_and_notes_right)
         }
         EXPECT_EQ(value_ascii_length(&v), c.ascii_length);
         EXPECT_EQ(value_ascii_length(&v), c.ascii_length);
+        const TextPiece batch[] = {{"", 0}, {"pq", 2}, {"", 0}, {"r", 1}};
+        value_append_texts(&v, batch, 4);
+        expected += "pqr";
+        EXPECT_STREQ(value_text(&v), expected.c_str());
+        EXPECT_EQ(value_ascii_length(&v), c.ascii_length < 0 ? -1 : c.ascii_length + 3);
         Value copy;
         value_copy(&copy, &v);
         EXPECT_STREQ(value_text(&copy), expected.c_str());

@@ -8,6 +8,10 @@ CALL add_to(s$)
 PRINT s$
 CALL add_twice(s$, s$)
 PRINT s$
+' A piece that is the target itself, under another name or as the same element.
+al$ = "q"
+CALL alias_twice(al$)
+PRINT al$
 DIM list$(3)
 list$(2) = "L"
 CALL add_to(list$(2))
@@ -26,6 +30,8 @@ k = 3
 list$(k) = list$(k) & "!"
 list$(k - 1) = list$(k - 1) + "?"
 PRINT list$(1); " "; list$(2); " "; list$(3)
+list$(k) = list$(k) + list$(3) + list$(2)
+PRINT list$(3)
 DIM grid$(2, 2)
 FOR r = 1 TO 2
   FOR c = 1 TO 2
@@ -49,7 +55,9 @@ team(2).name$ = team(2).name$ & "Bo"
 team(2).name$ = team(2).name$ & "b"
 q = p
 p.name$ = p.name$ + "!"
-PRINT p.name$; "|"; q.name$; "|"; p.tags$(1); "|"; team(2).name$; "|"; team(1).name$; "|"
+p.tags$(2) = p.tags$(2) + "t"
+p.tags$(2) = p.tags$(2) + p.tags$(2) + p.tags$(1)
+PRINT p.name$; "|"; q.name$; "|"; p.tags$(1); "|"; p.tags$(2); "|"; team(2).name$; "|"; team(1).name$; "|"
 
 ' UTF-8: the characters, not the bytes, are counted and cut.
 u$ = "ab"
@@ -77,6 +85,11 @@ END
 
 SUB add_to(t$)
   t$ = t$ + "+"
+END SUB
+
+SUB alias_twice(p$)
+  al$ = al$ + p$ + "." + p$
+  al$ = al$ + al$
 END SUB
 
 SUB add_twice(x$, y$)
