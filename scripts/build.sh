@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds the Windows tree (build/win) and the native tree (build/native).
+# Configures and builds the Windows tree (build/win), the fuzz tree (build/fuzz) and the
+# native tree (build/native).
 #   scripts/build.sh [--native-only]
 set -euo pipefail
 
@@ -21,6 +22,11 @@ if [[ $native_only -eq 0 ]]; then
     cmake --build build/win --parallel "$JOBS"
 fi
 
-# The native tree also registers the tests that run build/win's programs under Wine.
-cmake -S . -B build/native -DQOR_WIN_BUILD_DIR="$ROOT/build/win"
+# The fuzz targets: clang, sanitizers, only the core beneath them.
+cmake -S . -B build/fuzz -DQOR_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+cmake --build build/fuzz --parallel "$JOBS"
+
+# The native tree also registers the tests that run build/win's programs under Wine and
+# the fuzz targets over their inputs.
+cmake -S . -B build/native -DQOR_WIN_BUILD_DIR="$ROOT/build/win" -DQOR_FUZZ_BUILD_DIR="$ROOT/build/fuzz"
 cmake --build build/native --parallel "$JOBS"

@@ -128,8 +128,9 @@ static PackEntry* table_from_payload(const unsigned char* payload, size_t size, 
     return table;
 }
 
-static void read_trailer(unsigned char* bytes, size_t length, size_t* image_length)
+void pack_read_trailer(unsigned char* bytes, size_t length, size_t* image_length)
 {
+    *image_length = length;
     if (length <= TRAILER_SIZE)
         return;
     const unsigned char* magic = bytes + length - 8;
@@ -173,8 +174,7 @@ unsigned char* pack_read_payload(const char* path, size_t* file_length, size_t* 
     if (!bytes)
         return nullptr;
     *file_length = length;
-    *image_length = length;
-    read_trailer(bytes, length, image_length);
+    pack_read_trailer(bytes, length, image_length);
     return bytes;
 }
 

@@ -21,6 +21,9 @@ extern int32_t g_pack_count;
 // The whole file (malloc'd) or nullptr when it cannot be read. A packed file's image
 // length excludes payload and trailer, and its table becomes g_pack_table.
 unsigned char* pack_read_payload(const char* path, size_t* file_length, size_t* image_length);
+// The same on a file already in memory: the image length is the whole length unless a
+// trailer fits; the bytes are as they were on return.
+void pack_read_trailer(unsigned char* bytes, size_t length, size_t* image_length);
 // At start: when the file ends in a pack trailer, its table becomes g_pack_table.
 void pack_detect(const char* path);
 

@@ -137,13 +137,6 @@ int read_options(int argc, char** argv, Options& options)
     return -1;
 }
 
-void set_stack_limit(const void* base)
-{
-    size_t size = sys_stack_size();
-    g_stack_limit = size > 98304 ? size - 65536 : size / 3;
-    stack_guard_arm(reinterpret_cast<uintptr_t>(base));
-}
-
 void reset_console_colours()
 {
     fflush(stdout);
@@ -243,6 +236,15 @@ void run_main_program()
         raise_main_exit(result);
 }
 
+}  // namespace
+
+void set_stack_limit(const void* base)
+{
+    size_t size = sys_stack_size();
+    g_stack_limit = size > 98304 ? size - 65536 : size / 3;
+    stack_guard_arm(reinterpret_cast<uintptr_t>(base));
+}
+
 int run_program(std::string& text)
 {
     g_error_jmp = 0;
@@ -265,8 +267,6 @@ int run_program(std::string& text)
         return normal_end();
     }
 }
-
-}  // namespace
 
 bool load_text_file(const char* path, std::string& text)
 {

@@ -23,6 +23,11 @@ struct Node;
 extern Node* g_main_program;
 
 int interpreter_main(int argc, char** argv);
+// The stack guard for the stack on which base lies, near its top.
+void set_stack_limit(const void* base);
+// One program text read, checked and, unless -check or QOR_PARSE_ONLY stop it first, run:
+// the exit code. interpreter_main calls it once; the fuzz targets once per input.
+int run_program(std::string& text);
 
 // Whole file in binary mode; false when it cannot be opened.
 bool load_text_file(const char* path, std::string& text);

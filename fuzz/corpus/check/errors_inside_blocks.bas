@@ -1,0 +1,15 @@
+DO
+  x = (1 +
+  IF x THEN
+    PRINT 1 2
+  END IF
+LOOP
+TRY
+  FOR i = 1 TO
+  NEXT i
+CATCH
+  SELECT CASE
+END TRY
+SUB s
+  EXIT FOR
+END SUB

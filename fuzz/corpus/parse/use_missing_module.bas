@@ -1,0 +1,3 @@
+USE "nothere.bas"
+USE GUI, NET
+PRINT 1
