@@ -9,20 +9,31 @@ static inline uint32_t img_div255(uint32_t x)
     return (x * 0x8081u) >> 23;
 }
 
-// Red and blue at once: each 16-bit lane holds at most 255 x 255 and is divided by 255
-// exactly, (v + 1 + (v >> 8)) >> 8 being v / 255 for v up to 65534.
-static inline uint32_t img_div255_lanes(uint32_t rb)
+// The three colour channels spread into 16-bit lanes of one word (blue at bit 0, red at
+// 16, green at 32), so that one multiply weighs all of them.
+static inline uint64_t img_lanes(uint32_t c)
 {
-    return ((rb + 0x00010001u + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    return (c & 0x00FF00FFu) | (uint64_t(c & 0x0000FF00u) << 24);
+}
+
+static inline uint32_t img_unlanes(uint64_t v)
+{
+    return uint32_t(v & 0x00FF00FFu) | (uint32_t(v >> 24) & 0x0000FF00u);
+}
+
+// Each lane (at most 255 x 255) divided by 255 exactly: (v + 1 + (v >> 8)) >> 8 is v / 255
+// for v up to 65534, and no lane carries into the next.
+static inline uint64_t img_div255_lanes(uint64_t v)
+{
+    const uint64_t lanes = 0x000000FF00FF00FFull;
+    return ((v + 0x0000000100010001ull + ((v >> 8) & lanes)) >> 8) & lanes;
 }
 
 // Source colour s with alpha sa (1..254) over an opaque pixel d: the two-way mix.
 static inline uint32_t img_mix_opaque(uint32_t d, uint32_t s, uint32_t sa)
 {
-    uint32_t da_weight = 255 - sa;
-    uint32_t rb = img_div255_lanes((s & 0x00FF00FFu) * sa + (d & 0x00FF00FFu) * da_weight);
-    uint32_t g = img_div255(((s >> 8) & 0xFFu) * sa + ((d >> 8) & 0xFFu) * da_weight);
-    return 0xFF000000u | rb | (g << 8);
+    uint64_t mixed = img_lanes(s) * sa + img_lanes(d) * (255 - sa);
+    return 0xFF000000u | img_unlanes(img_div255_lanes(mixed));
 }
 
 // Source over a translucent pixel: the destination's share is (255 - sa) x da / 255 and

@@ -1,7 +1,8 @@
-// Operations between two images: blits with the source's alpha, the pixel-exact overlap
-// test, and the copies that make a new image (scale, mirror, box shrink, crop). A new
-// image is built aside and only then given to the destination, which releases what it
-// held; so a destination that was not empty leaks nothing and may be the source itself.
+// Operations between two images: blits with the source's alpha (four pixels at a time
+// where SSE2 is there, with the same results), the pixel-exact overlap test, and the
+// copies that make a new image (scale, mirror, box shrink, crop). A new image is built
+// aside and only then given to the destination, which releases what it held; so a
+// destination that was not empty leaks nothing and may be the source itself.
 #include "gui/image.h"
 
 #include "gui/img_blend.h"
@@ -10,6 +11,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The part of a w x h picture placed at (x, y) that lies inside a limit_w x limit_h
 // area, as half-open column and row ranges in the area's coordinates.
@@ -35,38 +39,93 @@ static uint32_t* dst_row(Image& img, int64_t y)
     return img.pixels + size_t(y) * size_t(img.width);
 }
 
-static uint32_t over(uint32_t d, uint32_t s, uint32_t a)
+// s's colour with alpha a (0..255) over d. Over an opaque pixel the two-way mix is exact
+// at a = 0 (d stays) and a = 255 (s replaces) too, so that case needs no test of a.
+static inline uint32_t over(uint32_t d, uint32_t s, uint32_t a)
 {
-    return (d >> 24) == 255 ? img_mix_opaque(d, s, a) : img_mix_translucent(d, s, a);
+    if ((d >> 24) == 255)
+        return img_mix_opaque(d, s, a);
+    if (a == 0)
+        return d;
+    return a == 255 ? s | 0xFF000000u : img_mix_translucent(d, s, a);
 }
 
-// Full opacity: runs of opaque source pixels are copied as blocks, the rest blended
-// with their own alpha, transparent ones skipped.
-static void blit_row(uint32_t* d, const uint32_t* s, int64_t n)
+#if defined(__SSE2__)
+// Four pixels at once on x86-64 (SSE2 is part of the architecture), with exactly the
+// scalar results: every channel is weighed in a 16-bit lane and divided by 255 as
+// (v + 1 + (v >> 8)) >> 8, exact for all v up to 255 x 255.
+static inline __m128i div255_epi16(__m128i v)
 {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, _mm_set1_epi16(1)), _mm_srli_epi16(v, 8)), 8);
+}
+
+// Source pixels s with alphas a (0..255, one per 32-bit lane) over four opaque pixels d.
+static inline __m128i mix4_opaque(__m128i d, __m128i s, __m128i a)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i a2 = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+    __m128i a_lo = _mm_unpacklo_epi32(a2, a2), a_hi = _mm_unpackhi_epi32(a2, a2);
+    __m128i full = _mm_set1_epi16(255);
+    __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), a_lo),
+                               _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(full, a_lo)));
+    __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), a_hi),
+                               _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, a_hi)));
+    __m128i mixed = _mm_packus_epi16(div255_epi16(lo), div255_epi16(hi));
+    return _mm_or_si128(mixed, _mm_set1_epi32(int32_t(0xFF000000u)));
+}
+
+static inline bool all_opaque4(__m128i d)
+{
+    __m128i filled = _mm_or_si128(d, _mm_set1_epi32(0x00FFFFFF));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(filled, _mm_set1_epi32(-1))) == 0xFFFF;
+}
+
+// Pixels 0..n-1 with their alphas (opacity 255: the source's own; else scaled by it);
+// returns how many it did, a multiple of 4, the rest being left to the scalar loop.
+static int64_t blit4(uint32_t* d, const uint32_t* s, int64_t n, uint32_t opacity)
+{
+    const __m128i fade = _mm_set1_epi32(int32_t(opacity));
     int64_t i = 0;
-    while (i < n) {
-        uint32_t pa = s[i] >> 24;
-        if (pa == 255) {
-            int64_t j = i + 1;
-            while (j < n && (s[j] >> 24) == 255)
-                j++;
-            std::memcpy(d + i, s + i, size_t(j - i) * sizeof(uint32_t));
-            i = j;
+    for (; i + 4 <= n; i += 4) {
+        __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        __m128i a = _mm_srli_epi32(sv, 24);
+        if (opacity < 255)
+            a = div255_epi16(_mm_mullo_epi16(a, fade));
+        if (all_opaque4(dv)) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), mix4_opaque(dv, sv, a));
             continue;
         }
-        if (pa != 0)
-            d[i] = over(d[i], s[i], pa);
-        i++;
+        alignas(16) uint32_t alphas[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(alphas), a);
+        for (int k = 0; k < 4; k++)
+            d[i + k] = over(d[i + k], s[i + k], alphas[k]);
     }
+    return i;
 }
-
-static void blit_row_faded(uint32_t* d, const uint32_t* s, int64_t n, uint32_t opacity)
+#else
+static int64_t blit4(uint32_t*, const uint32_t*, int64_t, uint32_t)
 {
-    for (int64_t i = 0; i < n; i++) {
-        uint32_t a = img_div255(opacity * (s[i] >> 24));
-        if (a != 0)
-            d[i] = over(d[i], s[i], a);
+    return 0;
+}
+#endif
+
+// A wholly opaque stretch of source row at full opacity is one block copy (backgrounds,
+// tiles); anything else is mixed pixel by pixel, transparent pixels leaving d as it was.
+static void blit_row(uint32_t* d, const uint32_t* s, int64_t n, uint32_t opacity)
+{
+    if (opacity >= 255) {
+        uint32_t common = 0xFFFFFFFFu;
+        for (int64_t i = 0; i < n; i++)
+            common &= s[i];
+        if ((common >> 24) == 255) {
+            std::memcpy(d, s, size_t(n) * sizeof(uint32_t));
+            return;
+        }
+    }
+    for (int64_t i = blit4(d, s, n, opacity); i < n; i++) {
+        uint32_t a = s[i] >> 24;
+        d[i] = over(d[i], s[i], opacity >= 255 ? a : img_div255(opacity * a));
     }
 }
 
@@ -94,10 +153,7 @@ void img_blit_alpha(Image& dst, const Image& src, int32_t x, int32_t y, int32_t 
     for (int64_t row = seen.y0; row < seen.y1; row++) {
         uint32_t* d = dst_row(dst, row) + seen.x0;
         const uint32_t* s = src_row(*from, row - y) + (seen.x0 - x);
-        if (opacity >= 255)
-            blit_row(d, s, n);
-        else
-            blit_row_faded(d, s, n, uint32_t(opacity));
+        blit_row(d, s, n, uint32_t(std::min(opacity, 255)));
     }
     img_free(copy);
 }

@@ -26,13 +26,29 @@ static uint32_t* alloc_pixels(int32_t width, int32_t height)
     return static_cast<uint32_t*>(std::malloc(size_t(count) * sizeof(uint32_t)));
 }
 
+// Opaque runs are the commonest drawing of all. A plain store loop is not vectorized at
+// -O2, so a long run stores a head and copies it forward with memcpy, which the C
+// library vectorizes; the head stays small enough to be read from the first-level cache.
+static void store_run(uint32_t* p, size_t n, uint32_t colour)
+{
+    const size_t head = 64, max_chunk = 4096;
+    size_t done = std::min(n, head);
+    for (size_t i = 0; i < done; i++)
+        p[i] = colour;
+    while (done < n) {
+        size_t chunk = std::min({done, n - done, max_chunk});
+        std::memcpy(p + done, p, chunk * sizeof(uint32_t));
+        done += chunk;
+    }
+}
+
 int img_create(Image& img, int32_t width, int32_t height)
 {
     img_free(img);
     uint32_t* pixels = alloc_pixels(width, height);
     if (!pixels)
         return -1;
-    std::fill_n(pixels, size_t(width) * size_t(height), 0xFF000000u);
+    store_run(pixels, size_t(width) * size_t(height), 0xFF000000u);
     img.width = width;
     img.height = height;
     img.pixels = pixels;
@@ -83,7 +99,7 @@ static void span(Image& img, int64_t a, int64_t b, int64_t y, uint32_t colour)
     uint32_t* end = p + (b - a + 1);
     uint32_t sa = colour >> 24;
     if (sa == 255) {
-        std::fill(p, end, colour);
+        store_run(p, size_t(end - p), colour);
         return;
     }
     for (; p != end; p++)
@@ -101,8 +117,13 @@ static void plot(Image& img, int64_t x, int64_t y, uint32_t colour)
 
 void img_fill(Image& img, uint32_t colour)
 {
+    colour = img_solid_if_clear(colour);
+    if ((colour >> 24) == 255) {
+        store_run(img.pixels, size_t(img.width) * size_t(img.height), colour);
+        return;
+    }
     for (int64_t y = 0; y < img.height; y++)
-        span(img, 0, int64_t(img.width) - 1, y, img_solid_if_clear(colour));
+        span(img, 0, int64_t(img.width) - 1, y, colour);
 }
 
 void img_blend_pixel(Image& img, int32_t x, int32_t y, uint32_t colour)
@@ -146,6 +167,39 @@ void img_line(Image& img, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32
     }
 }
 
+// An opaque box stores its first row and copies it down: one cached row per memcpy.
+static void rect_filled(Image& img, int64_t x, int64_t x2, int64_t first, int64_t last,
+                        uint32_t colour)
+{
+    if (first > last)
+        return;
+    span(img, x, x2, first, colour);
+    int64_t a = std::max<int64_t>(x, 0), b = std::min<int64_t>(x2, int64_t(img.width) - 1);
+    for (int64_t row = first + 1; row <= last; row++) {
+        if ((colour >> 24) == 255 && a <= b)
+            std::memcpy(row_of(img, row) + a, row_of(img, first) + a,
+                        size_t(b - a + 1) * sizeof(uint32_t));
+        else
+            span(img, x, x2, row, colour);
+    }
+}
+
+// No pixel twice: top and bottom rows whole, then the two sides between them.
+static void rect_outline(Image& img, int64_t x, int64_t y, int64_t x2, int64_t y2,
+                         uint32_t colour)
+{
+    span(img, x, x2, y, colour);
+    if (y2 > y)
+        span(img, x, x2, y2, colour);
+    int64_t first = std::max<int64_t>(y + 1, 0);
+    int64_t last = std::min<int64_t>(y2 - 1, int64_t(img.height) - 1);
+    for (int64_t row = first; row <= last; row++) {
+        plot(img, x, row, colour);
+        if (x2 > x)
+            plot(img, x2, row, colour);
+    }
+}
+
 void img_rect(Image& img, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour,
               bool filled)
 {
@@ -154,24 +208,11 @@ void img_rect(Image& img, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t c
     colour = img_solid_if_clear(colour);
     int64_t x2 = int64_t(x) + w - 1;
     int64_t y2 = int64_t(y) + h - 1;
-    int64_t first = filled ? y : int64_t(y) + 1;
-    int64_t last = filled ? y2 : y2 - 1;
-    if (!filled) {
-        span(img, x, x2, y, colour);
-        if (h > 1)
-            span(img, x, x2, y2, colour);
-    }
-    first = std::max<int64_t>(first, 0);
-    last = std::min<int64_t>(last, int64_t(img.height) - 1);
-    for (int64_t row = first; row <= last; row++) {
-        if (filled) {
-            span(img, x, x2, row, colour);
-            continue;
-        }
-        plot(img, x, row, colour);
-        if (w > 1)
-            plot(img, x2, row, colour);
-    }
+    if (filled)
+        rect_filled(img, x, x2, std::max<int64_t>(y, 0),
+                    std::min<int64_t>(y2, int64_t(img.height) - 1), colour);
+    else
+        rect_outline(img, x, y, x2, y2, colour);
 }
 
 // Largest n >= 0 with n * n <= v (v >= 0).

@@ -168,9 +168,10 @@ TEST(ImgBlend, division_by_255_is_exact_over_every_value_it_meets)
 {
     for (uint32_t v = 0; v <= 65535; v++)
         ASSERT_EQ(img_div255(v), v / 255) << v;
-    for (uint32_t v = 0; v <= 255 * 255; v++) {
-        uint32_t lanes = (v << 16) | (255 * 255 - v);
-        ASSERT_EQ(img_div255_lanes(lanes), ((v / 255) << 16) | ((255 * 255 - v) / 255)) << v;
+    for (uint64_t v = 0; v <= 255 * 255; v++) {
+        uint64_t w = 255 * 255 - v, u = (v * 7) % (255 * 255 + 1);
+        uint64_t lanes = u << 32 | v << 16 | w;
+        ASSERT_EQ(img_div255_lanes(lanes), (u / 255) << 32 | (v / 255) << 16 | w / 255) << v;
     }
 }
 
@@ -741,6 +742,44 @@ TEST(ImgBlit, each_visible_pixel_follows_the_formula_with_the_source_alpha_and_o
                 ASSERT_EQ(dst.at(px, py), expected)
                     << "at " << x << "," << y << " opacity " << opacity << " pixel " << px << "," << py;
             }
+    }
+}
+
+TEST(ImgBlit, every_source_alpha_and_channel_pair_over_opaque_pixels_matches_the_formula)
+{
+    // Red meets every source value against every destination value at each alpha; the
+    // rows are long, so the four-at-a-time path does nearly all of them.
+    Pic src(256, 256, 0), dst(256, 256, 0);
+    for (uint32_t a = 0; a <= 255; a++) {
+        for (uint32_t y = 0; y < 256; y++)
+            for (uint32_t x = 0; x < 256; x++) {
+                src.at(x, y) = a << 24 | x << 16 | (255 - y) << 8 | (x ^ y);
+                dst.at(x, y) = 0xFF000000u | y << 16 | x << 8 | (y * 7 & 0xFF);
+            }
+        std::vector<uint32_t> before = dst.all();
+        img_blit(dst.img, src.img, 0, 0);
+        for (uint32_t i = 0; i < 65536; i++)
+            ASSERT_EQ(dst.img.pixels[i], expected_over(before[i], src.img.pixels[i], a))
+                << "alpha " << a << " pixel " << i;
+    }
+}
+
+TEST(ImgBlit, every_opacity_scales_every_source_alpha_by_the_formula)
+{
+    Pic src(256, 16, 0), dst(256, 16, 0);
+    for (uint32_t y = 0; y < 16; y++)
+        for (uint32_t x = 0; x < 256; x++)
+            src.at(x, y) = x << 24 | (x * 13 + y) << 8 | y * 16;
+    for (int32_t opacity = 1; opacity <= 254; opacity++) {
+        for (uint32_t i = 0; i < 256 * 16; i++)
+            dst.img.pixels[i] = 0xFF000000u | (i * 2654435761u >> 8);
+        std::vector<uint32_t> before = dst.all();
+        img_blit_alpha(dst.img, src.img, 0, 0, opacity);
+        for (uint32_t i = 0; i < 256 * 16; i++) {
+            uint32_t a = uint32_t(std::floor(opacity * double(src.img.pixels[i] >> 24) / 255.0));
+            ASSERT_EQ(dst.img.pixels[i], expected_over(before[i], src.img.pixels[i], a))
+                << "opacity " << opacity << " pixel " << i;
+        }
     }
 }
 
