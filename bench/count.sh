@@ -8,8 +8,9 @@ set -euo pipefail
 
 ROOT=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")/.." && pwd)
 QUORLIN=${QUORLIN:-$ROOT/build/native/quorlin}
+QUORLIN=$(cd -- "$(dirname -- "$QUORLIN")" && pwd)/$(basename -- "$QUORLIN")
 NAMES=("$@")
-[ ${#NAMES[@]} -gt 0 ] || NAMES=(loop fib strings arrays select)
+[ ${#NAMES[@]} -gt 0 ] || NAMES=(loop fib strings arrays select append words sort lines)
 
 for tool in valgrind lua5.4; do
     command -v "$tool" >/dev/null || { echo "bench/count.sh: $tool is missing" >&2; exit 1; }
@@ -26,12 +27,15 @@ cut_down() {
     strings) sed -e 's/1 TO 150/1 TO 3/' -e 's/1, 150/1, 3/' ;;
     arrays) sed -e 's/1 TO 20/1 TO 1/' -e 's/1, 20/1, 1/' ;;
     select) sed -e 's/30000000/500000/' ;;
+    append | words) sed -e 's/200000/20000/' ;;
+    sort) sed -e 's/1000000/100000/' ;;
+    lines) sed -e 's/1000000/20000/' ;;
     *) cat ;;
     esac
 }
 
 instructions() {
-    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+    (cd "$WORK" && valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@") 2>&1 >/dev/null |
         awk '/refs:/ { gsub(",", "", $NF); print $NF }'
 }
 
