@@ -44,7 +44,7 @@ CATCH
   CALL report("NET")
 END TRY
 TRY
-  x = DBOPEN("a.db")
+  x = DBNEXT(1)
 CATCH
   CALL report("DB")
 END TRY
