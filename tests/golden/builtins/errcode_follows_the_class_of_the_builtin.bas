@@ -49,7 +49,7 @@ CATCH
   CALL report("DB")
 END TRY
 TRY
-  x$ = SERIALPORTS$
+  x = SERIALCOUNT(1)
 CATCH
   CALL report("SERIAL")
 END TRY
@@ -84,7 +84,7 @@ CATCH
   CALL report("GAME")
 END TRY
 TRY
-  x = TONE(440, 10)
+  x = TONE(0, 10)
 CATCH
   CALL report("SOUND")
 END TRY
