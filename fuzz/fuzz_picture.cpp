@@ -46,7 +46,8 @@ static void touch_pixels(const Image& image)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     int width = 0, height = 0, channels = 0;
-    bool claimed = size > 0 && size <= INT_MAX &&
+    // The decoder's own header reading meets the same damaged tables the loader refuses.
+    bool claimed = size > 0 && size <= INT_MAX && gui_jpeg_tables_fit(data, size) &&
                    stbi_info_from_memory(data, (int)size, &width, &height, &channels);
     if (claimed && (size_t)width * (size_t)height > MAX_PIXELS)
         return 0;

@@ -140,6 +140,8 @@ def main(argv):
         ("opaque.gif", [opaque_source, "+dither", "GIF:"], opaque),
         ("smooth.jpg", [opaque_source, "-quality", "100", "-sampling-factor", "1x1", "JPEG:"],
          opaque),
+        ("progressive.jpg", [opaque_source, "-quality", "100", "-sampling-factor", "1x1",
+                             "-interlace", "JPEG", "JPEG:"], opaque),
     ]:
         target = os.path.join(folder, name)
         convert(args[:-1] + [args[-1] + target])
@@ -157,6 +159,12 @@ def main(argv):
     whole = png_rgba(clear)
     put("truncated.png", whole[:len(whole) // 2])
     put("empty.png", b"")
+    # A Huffman table whose symbol counts add up to 512: the decoder would write past
+    # its 256-entry arrays, so the loader refuses it.
+    jpeg = bytearray(open(os.path.join(folder, "smooth.jpg"), "rb").read())
+    table = jpeg.index(b"\xff\xc4") + 5
+    jpeg[table:table + 16] = bytes([32] * 16)
+    put("overfull_huffman.jpg", bytes(jpeg))
     put("text.png", b"this is no picture at all\n")
     put("unsupported.ppm", b"P6\n2 1\n255\n" + bytes((1, 2, 3, 4, 5, 6)))
     # Headers that claim more than the decoder takes: wider than its dimension limit,

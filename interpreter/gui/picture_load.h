@@ -14,3 +14,7 @@ int gui_load_picture(const char* path, Image& image);
 
 // The same for a picture already in memory.
 int gui_load_picture_memory(const uint8_t* data, size_t size, Image& image);
+
+// False for a JPEG whose Huffman tables would make the decoder write past its arrays
+// (both loaders refuse such a file before decoding); true for anything else.
+bool gui_jpeg_tables_fit(const uint8_t* data, size_t size);

@@ -91,6 +91,7 @@ const Format FORMATS[] = {
     {"deep16.png", 0},       {"palette.png", 0},      {"opaque.gif", 0},
     {"frames.gif", 0},       {"rgb24.bmp", 0},        {"rgba32.bmp", 0},
     {"rgb24.tga", 0},        {"rgba32_rle.tga", 0},   {"smooth.jpg", 8},
+    {"progressive.jpg", 8},
     {"wide.png", 0},         {"bild-zażółć.png", 0},
 };
 
@@ -120,7 +121,7 @@ TEST_F(PictureLoad, memory_gives_what_the_file_gives)
 const char* const REFUSED[] = {
     "no such picture.png", "empty.png",       "text.png",
     "truncated.png",       "unsupported.ppm", "too_wide.png",
-    "too_many_pixels.png",
+    "too_many_pixels.png", "overfull_huffman.jpg",
 };
 
 TEST_F(PictureLoad, refused_files_leave_the_image_empty)
