@@ -10,7 +10,6 @@
 
 #include "core/errors.h"
 #include "core/eval.h"
-#include "core/numeric_code.h"
 #include "core/stack_guard.h"
 #include "core/symbols.h"
 #include "core/value.h"
@@ -100,18 +99,22 @@ bool quiet_expression(Node* node)
 bool same_index_list(Node* a, Node* b);
 
 // Two index expressions that give the same number whenever both are evaluated with
-// no store between them: the same pure expression, written the same way.
+// no store between them: written the same way, of numbers, variables, elements and
+// operators only (no call, so nothing that runs code or answers differently each time).
 bool same_index(Node* a, Node* b)
 {
-    if (a->kind != b->kind || !expression_is_pure(a) || !expression_is_pure(b))
+    check_stack_depth();
+    if (a->kind != b->kind)
         return false;
     switch (a->kind) {
     case NODE_NUMBER:
         return a->number == b->number;
     case NODE_VARIABLE:
-        return strcmp(a->name, b->name) == 0;
+        return strcmp(a->name, b->name) == 0 && resolve_call_node(a) != RESOLVED_PROCEDURE &&
+               resolve_call_node(b) != RESOLVED_PROCEDURE;
     case NODE_CALL:
-        return strcmp(a->name, b->name) == 0 && same_index_list(a->child1, b->child1);
+        return strcmp(a->name, b->name) == 0 && resolve_call_node(a) == RESOLVED_NEITHER &&
+               resolve_call_node(b) == RESOLVED_NEITHER && same_index_list(a->child1, b->child1);
     case NODE_NEG:
     case NODE_NOT:
         return same_index(a->child1, b->child1);
