@@ -33,7 +33,8 @@ mkdir -p "$work/corpus" "$work/cwd"
 fuzz/collect_inputs.sh "$name" "$work/corpus"
 
 # In rounds of at most CHUNK seconds on the growing corpus: a program text's tree is
-# never freed, so one long process would slow down and grow without bound.
+# never freed, so one long process would slow down and grow without bound (a round of
+# -check inputs can leave 2 GB behind, hence the higher memory limit).
 CHUNK=${QOR_FUZZ_CHUNK:-120}
 cd "$work/cwd"
 export ASAN_OPTIONS=detect_leaks=0:${ASAN_OPTIONS:-}
@@ -42,9 +43,9 @@ executions=0
 left=$seconds
 while [[ $left -gt 0 && $status -eq 0 ]]; do
     round=$((left < CHUNK ? left : CHUNK))
-    "$ROOT/$tree/fuzz/fuzz_$name" -max_total_time="$round" -detect_leaks=0 -timeout=60 -close_fd_mask=3 \
-        -print_final_stats=1 -artifact_prefix="$work/" "$@" "$work/corpus" 2>"$work/round.log" ||
-        status=$?
+    "$ROOT/$tree/fuzz/fuzz_$name" -max_total_time="$round" -detect_leaks=0 -timeout=60 \
+        -rss_limit_mb=4096 -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$work/" \
+        "$@" "$work/corpus" 2>"$work/round.log" || status=$?
     cat "$work/round.log" >&2
     done_here=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/round.log")
     executions=$((executions + ${done_here:-0}))
