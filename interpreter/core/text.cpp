@@ -199,6 +199,14 @@ void number_to_text(double x, char* out)
         strcpy(out, "0");
         return;
     }
+    // Whole below the print limit (never a NaN or an infinity, which fail the test).
+    if (std::fabs(x) < 1e15) {
+        int64_t whole = static_cast<int64_t>(x);
+        if (static_cast<double>(whole) == x) {
+            whole_to_text(whole, out);
+            return;
+        }
+    }
     // printf spells these differently per C library; one spelling everywhere.
     if (std::isnan(x)) {
         strcpy(out, "NAN");
@@ -206,10 +214,6 @@ void number_to_text(double x, char* out)
     }
     if (std::isinf(x)) {
         strcpy(out, x < 0 ? "-INF" : "INF");
-        return;
-    }
-    if (x == std::floor(x) && std::fabs(x) < 1e15) {
-        whole_to_text(static_cast<int64_t>(x), out);
         return;
     }
     format_into(out, NUMBER_TEXT_SIZE, "%.15G", x);
