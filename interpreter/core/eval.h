@@ -23,7 +23,8 @@ inline bool eval_fast_number(Node* expr, double* out)
         *out = expr->number;
         return true;
     }
-    if (expr->number_code_state == CODE_NONE)
+    // No steps, or steps that call FUNCTIONs, which only number_code_run_calls runs.
+    if (expr->number_code_state >= CODE_NONE)
         return false;
     return number_code_run(expr, out);
 }

@@ -6,11 +6,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "core/console.h"
 #include "core/errors.h"
 #include "core/eval.h"
 #include "core/exec.h"
+#include "core/numeric_code.h"
 #include "core/run.h"
 #include "core/stack_guard.h"
 #include "core/stop_state.h"
@@ -64,6 +67,15 @@ static void check_scalar_argument(const Value* value, const Node* param, int32_t
                             proc->name);
 }
 
+// Parameters are bound in order with nothing between them, so parameter number
+// `number` is slot number - 1: already there in a table kept from the last call.
+static Variable* parameter_variable(VarTable* locals, const Node* param, int number)
+{
+    if (number <= locals->count)
+        return locals->slots[number - 1];
+    return var_table_add(locals, param->name);
+}
+
 static void bind_array(VarTable* locals, const Node* param, Node* arg, int number,
                        const Procedure* proc)
 {
@@ -72,7 +84,7 @@ static void bind_array(VarTable* locals, const Node* param, Node* arg, int numbe
         raise_runtime_error("Argument %d for %s must be an array", number, proc->name);
     if (name_is_string(param->name) != name_is_string(arg->name))
         raise_runtime_error("Array type mismatch in argument %d for %s", number, proc->name);
-    variable_set_array(var_table_add(locals, param->name), array, false);
+    variable_set_array(parameter_variable(locals, param, number), array, false);
 }
 
 // A SUB shares the caller's storage for names, elements and fields; a name that is a
@@ -106,7 +118,7 @@ static void bind_reference(VarTable* locals, const Node* param, Node* arg, int n
                            const Procedure* proc)
 {
     Value* slot = arg->kind == NODE_VARIABLE ? caller_variable_slot(arg) : target_value(arg);
-    Variable* var = var_table_add(locals, param->name);
+    Variable* var = parameter_variable(locals, param, number);
     check_scalar_argument(slot, param, var->value.kind, number, proc);
     variable_set_reference(var, slot);
 }
@@ -116,10 +128,10 @@ static void bind_value(VarTable* locals, const Node* param, Node* arg, int numbe
 {
     Value value;
     double fast;
-    bool is_number = eval_fast_number(arg, &fast);
+    bool is_number = number_code_run_calls(arg, &fast);
     if (!is_number)
         eval_expr(&value, arg);
-    Variable* var = var_table_add(locals, param->name);
+    Variable* var = parameter_variable(locals, param, number);
     if (is_number) {
         // A number for a plain numeric parameter, the commonest binding, goes straight in.
         if (!param->child2 && var->value.kind == VAL_NUMBER) {
@@ -179,6 +191,48 @@ static void bind_defaults(VarTable* locals, const Procedure* proc, Node* param)
 
 // ---- Calls -------------------------------------------------------------------------
 
+// What the calls of a procedure learn on the first one: its parameter count and the
+// kind each parameter's name gives, so that a table kept from the last call can be
+// bound again (var_table_take_kept).
+struct CallShape {
+    int32_t param_count;
+    std::vector<int32_t> kinds;
+};
+
+static std::vector<std::unique_ptr<CallShape>> g_call_shapes;
+
+[[gnu::noinline]] static CallShape* call_shape_made(Procedure* proc)
+{
+    g_call_shapes.push_back(std::make_unique<CallShape>());
+    CallShape* shape = g_call_shapes.back().get();
+    for (const Node* param = proc->params; param; param = param->next)
+        shape->kinds.push_back(kind_of_name(param->name));
+    shape->param_count = static_cast<int32_t>(shape->kinds.size());
+    proc->call_shape = shape;
+    return shape;
+}
+
+// A call with an argument for every parameter takes a kept table when there is one;
+// any other call binds defaults in the new scope and needs an empty table.
+static VarTable* call_locals(Procedure* proc, int32_t given)
+{
+    const CallShape* shape = proc->call_shape ? proc->call_shape : call_shape_made(proc);
+    if (given == shape->param_count && given > 0)
+        if (VarTable* kept = var_table_take_kept(proc))
+            return kept;
+    return var_table_new();
+}
+
+// A table that still holds the parameters alone is kept for the next call.
+static void release_locals(VarTable* locals, const Procedure* proc)
+{
+    const CallShape* shape = proc->call_shape;
+    if (locals->count == shape->param_count && locals->count > 0)
+        var_table_keep(locals, proc, shape->kinds.data());
+    else
+        var_table_free(locals);
+}
+
 static Value initial_result(const Procedure* proc)
 {
     Value result = number_value(0);
@@ -219,38 +273,89 @@ static void run_body(Procedure* proc)
         raise_runtime_error("EXIT FOR outside a FOR loop");
 }
 
+// One call in progress: the caller's state it puts back, and the callee's scope.
+struct Call {
+    Scope* caller;
+    int32_t line;
+    const char* file;
+    int32_t depth;
+    Scope scope;
+};
+
+static void call_begin(Call* call, Procedure* proc, int32_t given)
+{
+    call->caller = g_scope;
+    call->line = g_cur_line;
+    call->file = g_cur_file;
+    call->depth = g_call_depth;
+    call->scope.locals = call_locals(proc, given);
+    call->scope.globals = proc->is_external ? nullptr : &g_main_table;
+    call->scope.proc = proc;
+    call->scope.result = initial_result(proc);
+}
+
+// The line and file stay where the error happened: ERRLINE and the report name them.
+// Scope, depth and locals go back to the caller's state now.
+static void call_abandon(Call* call)
+{
+    g_scope = call->caller;
+    g_call_depth = call->depth;
+    value_release(&call->scope.result);
+    var_table_free(call->scope.locals);
+}
+
+static void call_end(Call* call, const Procedure* proc)
+{
+    g_call_depth = call->depth;
+    g_scope = call->caller;
+    release_locals(call->scope.locals, proc);
+    g_cur_line = call->line;
+    g_cur_file = call->file;
+}
+
 Value* call_procedure(Value* result, Procedure* proc, Node* first_argument)
 {
-    Scope* caller = g_scope;
-    int32_t line = g_cur_line;
-    const char* file = g_cur_file;
-    int32_t depth = g_call_depth;
-    Scope scope;
-    scope.locals = var_table_new();
-    scope.globals = proc->is_external ? nullptr : &g_main_table;
-    scope.proc = proc;
-    scope.result = initial_result(proc);
+    int32_t given = 0;
+    for (const Node* arg = first_argument; arg; arg = arg->next)
+        given++;
+    Call call;
+    call_begin(&call, proc, given);
     try {
-        Node* missing = bind_arguments(scope.locals, proc, first_argument);
-        enter_call_depth(proc, line, file);
-        g_scope = &scope;
-        bind_defaults(scope.locals, proc, missing);
+        Node* missing = bind_arguments(call.scope.locals, proc, first_argument);
+        enter_call_depth(proc, call.line, call.file);
+        g_scope = &call.scope;
+        bind_defaults(call.scope.locals, proc, missing);
         run_body(proc);
     } catch (...) {
-        // The line and file stay where the error happened: ERRLINE and the report
-        // name them. Scope, depth and locals go back to the caller's state now.
-        g_scope = caller;
-        g_call_depth = depth;
-        value_release(&scope.result);
-        var_table_free(scope.locals);
+        call_abandon(&call);
         throw;
     }
-    g_call_depth = depth;
-    g_scope = caller;
-    var_table_free(scope.locals);
-    g_cur_line = line;
-    g_cur_file = file;
-    *result = scope.result;
+    call_end(&call, proc);
+    *result = call.scope.result;
+    return result;
+}
+
+double call_numeric_function(Procedure* proc, const double* args)
+{
+    Call call;
+    // Before the first call there is no shape, and no table kept either.
+    call_begin(&call, proc, proc->call_shape ? proc->call_shape->param_count : -1);
+    try {
+        VarTable* locals = call.scope.locals;
+        int number = 1;
+        for (const Node* param = proc->params; param; param = param->next, number++)
+            parameter_variable(locals, param, number)->value.number = args[number - 1];
+        enter_call_depth(proc, call.line, call.file);
+        g_scope = &call.scope;
+        run_body(proc);
+    } catch (...) {
+        call_abandon(&call);
+        throw;
+    }
+    call_end(&call, proc);
+    // A numeric FUNCTION's result is a number: RETURN and the result's assignment see to it.
+    double result = call.scope.result.number;
+    value_release(&call.scope.result);
     return result;
 }
 
@@ -319,7 +424,7 @@ int exec_return(Node* node)
             raise_runtime_error("RETURN with a value is only for FUNCTION (in SUB use just RETURN)");
         Value value;
         double fast;
-        if (eval_fast_number(node->child1, &fast)) {
+        if (number_code_run_calls(node->child1, &fast)) {
             // A number for a numeric FUNCTION: the result holds nothing to release.
             if (g_scope->result.kind == VAL_NUMBER) {
                 g_scope->result.number = fast;

@@ -20,6 +20,9 @@ extern int32_t g_err_line;                // ERRLINE
 extern int32_t g_err_code;                // ERRCODE
 
 Value* call_procedure(Value* result, Procedure* proc, Node* first_argument);
+// A FUNCTION or DEF whose result and parameters are plain numbers, given a number for
+// each parameter: the call as call_procedure makes it, without Values.
+double call_numeric_function(Procedure* proc, const double* args);
 
 // Statement kinds of this file, called by exec_statement.
 int exec_call_statement(Node* node);

@@ -125,6 +125,7 @@ enum CodeState : int32_t {
     CODE_NOT_TRIED = 0,
     CODE_READY = 1,
     CODE_NONE = 2,
+    CODE_WITH_CALLS = 3,  // steps that call FUNCTIONs: only number_code_run_calls runs them
 };
 
 // Resolution cache of call and name nodes.

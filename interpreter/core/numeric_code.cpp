@@ -11,6 +11,7 @@
 
 #include "core/errors.h"
 #include "core/eval.h"
+#include "core/exec_call.h"
 #include "core/stack_guard.h"
 #include "core/symbols.h"
 #include "core/value.h"
@@ -80,13 +81,33 @@ bool is_comparison(int32_t op)
     return op >= OP_EQ && op <= OP_GE;
 }
 
+bool steps_read_variable(int32_t op);
+
+bool reads_plain_variable(int32_t op)
+{
+    return op == NUM_VAR || op == NUM_VAR_ARITH_CONST || op == NUM_VAR_COMPARE_CONST ||
+           (op >= NUM_VAR_ADD_CONST && op <= NUM_VAR_MUL_CONST);
+}
+
 struct Compiler {
     std::vector<NumOp> steps;
     int depth = 0;
     int max_depth = 0;
+    bool calls_allowed = false;
+    bool after_call = false;
+    // Not compilable as a whole (an element read after a call), though each part may
+    // be, so no node is marked as having no steps.
+    bool refused = false;
+    std::vector<int32_t> read_after_call;
 
     void emit(int32_t op, int32_t count, Node* node, double number, int stack_change)
     {
+        if (after_call && steps_read_variable(op)) {
+            if (reads_plain_variable(op))
+                read_after_call.push_back(static_cast<int32_t>(steps.size()));
+            else
+                refused = true;
+        }
         steps.push_back(NumOp{op, count, node, number, SLOT_NONE});
         depth += stack_change;
         if (depth > max_depth)
@@ -114,7 +135,20 @@ bool compile_vector_element(Compiler* c, Node* node, bool store)
     return true;
 }
 
+bool compile_element_steps(Compiler* c, Node* node, bool store);
+
+// The indices of an element hold no calls: the steps find the array before its
+// indices, which only pure indices make the same as the full evaluation.
 bool compile_element(Compiler* c, Node* node, bool store)
+{
+    bool calls_allowed = c->calls_allowed;
+    c->calls_allowed = false;
+    bool compiled = compile_element_steps(c, node, store);
+    c->calls_allowed = calls_allowed;
+    return compiled;
+}
+
+bool compile_element_steps(Compiler* c, Node* node, bool store)
 {
     int count = 0;
     for (Node* index = node->child1; index; index = index->next)
@@ -184,6 +218,35 @@ bool compile_logical(Compiler* c, Node* node)
     return true;
 }
 
+constexpr int CALL_ARGS_MAX = 8;
+
+// A FUNCTION or DEF with a numeric result whose parameters are plain numbers, given an
+// argument for each: the call takes its numbers from the stack and leaves its result.
+bool compile_call(Compiler* c, Node* node)
+{
+    const Procedure* proc = node->proc;
+    if (!c->calls_allowed) {
+        c->refused = true;
+        return false;
+    }
+    if (!proc->is_function || proc->result_kind != VAL_NUMBER)
+        return false;
+    Node* arg = node->child1;
+    int count = 0;
+    for (const Node* param = proc->params; param; param = param->next, arg = arg->next, count++) {
+        if (!arg || (param->flag & 1) || param->child2 || name_is_string(param->name) ||
+            count == CALL_ARGS_MAX)
+            return false;
+        if (!compile_node(c, arg))
+            return false;
+    }
+    if (arg)
+        return false;
+    c->emit(NUM_CALL, count, node, 0, 1 - count);
+    c->after_call = true;
+    return true;
+}
+
 bool compile_node_steps(Compiler* c, Node* node)
 {
     switch (node->kind) {
@@ -191,10 +254,16 @@ bool compile_node_steps(Compiler* c, Node* node)
         c->emit(NUM_CONST, 0, node, node->number, 1);
         return true;
     case NODE_VARIABLE:
+        if (resolve_call_node(node) == RESOLVED_PROCEDURE)
+            return false;
         c->emit(NUM_VAR, 0, node, 0, 1);
         return true;
     case NODE_CALL:
-        return compile_element(c, node, false);
+        switch (resolve_call_node(node)) {
+        case RESOLVED_PROCEDURE: return compile_call(c, node);
+        case RESOLVED_NEITHER: return compile_element(c, node, false);
+        default: return false;
+        }
     case NODE_NEG:
     case NODE_NOT:
         if (!compile_node(c, node->child1))
@@ -219,7 +288,8 @@ bool compile_node(Compiler* c, Node* node)
     check_stack_depth();
     if (compile_node_steps(c, node))
         return true;
-    node->number_code_state = CODE_NONE;
+    if (!c->refused)
+        node->number_code_state = CODE_NONE;
     return false;
 }
 
@@ -246,6 +316,7 @@ NumCode* keep_code(std::vector<NumOp>* steps)
     g_codes.push_back(std::make_unique<NumCode>());
     NumCode* code = g_codes.back().get();
     code->steps = std::move(*steps);
+    code->has_calls = false;
     return code;
 }
 
@@ -310,10 +381,9 @@ void note_parameter(NumCode* code)
 {
     check_stack_depth();
     expr->number_code_state = CODE_NONE;
-    if (!expression_is_pure(expr))
-        return;
     Compiler c;
-    if (!compile_node(&c, expr) || c.max_depth > STACK_MAX)
+    c.calls_allowed = true;
+    if (!compile_node(&c, expr) || c.refused || c.max_depth > STACK_MAX)
         return;
     c.emit(NUM_END, 0, expr, 0, 0);
     int32_t first = c.steps[0].op;
@@ -322,6 +392,8 @@ void note_parameter(NumCode* code)
                    (first >= NUM_VAR_ADD_CONST && first <= NUM_VAR_MUL_CONST));
     expr->number_code = keep_code(&c.steps);
     expr->number_code->single = single;
+    expr->number_code->has_calls = c.after_call;
+    expr->number_code->read_after_call = std::move(c.read_after_call);
     if (single)
         note_parameter(expr->number_code);
     expr->number_code_state = CODE_READY;
@@ -559,12 +631,49 @@ inline bool run_single(NumCode* code, double* out)
     return true;
 }
 
-bool run_steps(NumCode* code, double* out)
+// Once a call has run the steps may not give up, so each variable read after the first
+// call must hold a number now and keep it: a local of this procedure held in place,
+// which no FUNCTION called meanwhile can reach (its arguments go by value).
+inline bool calls_may_run(const NumCode* code, const Scope* scope, const ScopeSlots* slots)
+{
+    if (code->read_after_call.empty())
+        return true;
+    if (!scope->proc || scope->locals == &g_main_table)
+        return false;
+    for (int32_t index : code->read_after_call) {
+        int32_t slot = code->steps[static_cast<size_t>(index)].slot;
+        if (slot < 0)
+            return false;
+        const Variable* var = slots->locals[slot];
+        if (var->place != &var->value || var->value.kind != VAL_NUMBER)
+            return false;
+    }
+    return true;
+}
+
+// The numbers on the top of the stack, the arguments in order, go to the call; a
+// single one, the commonest, is passed where it lies.
+inline double call_with_numbers(const NumOp* op, const Slot* first)
+{
+    if (op->count == 1)
+        return call_numeric_function(op->node->proc, &first->number);
+    double args[CALL_ARGS_MAX];
+    for (int32_t i = 0; i < op->count; i++)
+        args[i] = first[i].number;
+    return call_numeric_function(op->node->proc, args);
+}
+
+// Two versions: without calls, and with calls, which first makes sure that the steps
+// cannot give up once a call has run.
+template <bool WITH_CALLS>
+bool run_steps_of(NumCode* code, double* out)
 {
     const Scope* scope = g_scope;
     check_bindings(code, scope);
     ScopeSlots slots;
     slots.load(scope);
+    if (WITH_CALLS && !calls_may_run(code, scope, &slots))
+        return false;
     const NumOp* op = code->steps.data();
     Slot stack[STACK_MAX + 1];
     int sp = -1;
@@ -606,6 +715,7 @@ bool run_steps(NumCode* code, double* out)
         &&at_var_mul_const,
         &&at_add_to_var,
         &&at_sub_to_var,
+        &&at_call,
     };
 #define NEXT_STEP goto* STEPS[(++op)->op]
     goto* STEPS[op->op];
@@ -791,20 +901,39 @@ bool run_steps(NumCode* code, double* out)
         *out = v->number;
         return true;
     }
+    at_call:
+        if constexpr (!WITH_CALLS) {
+            return false;
+        } else {
+            sp -= op->count - 1;
+            stack[sp].number = call_with_numbers(op, &stack[sp]);
+            // The call may have made globals, which moves their slots.
+            slots.load(scope);
+            NEXT_STEP;
+        }
     at_operand:
         return false;
 #undef NEXT_STEP
 }
 
-// The first run compiles; an expression without steps answers false from then on.
-[[gnu::noinline]] bool first_number_code_run(Node* expr, double* out)
+bool run_steps(NumCode* code, double* out)
 {
-    if (expr->number_code_state == CODE_NONE)
+    return run_steps_of<false>(code, out);
+}
+
+// The first run compiles; an expression without steps answers false from then on.
+[[gnu::noinline]] bool first_number_code_run(Node* expr, double* out, bool calls_wanted)
+{
+    if (expr->number_code_state == CODE_NONE || expr->number_code_state == CODE_WITH_CALLS)
         return false;
     compile_expression(expr);
     if (expr->number_code_state != CODE_READY)
         return false;
     NumCode* code = expr->number_code;
+    if (code->has_calls) {
+        expr->number_code_state = CODE_WITH_CALLS;
+        return calls_wanted && run_steps_of<true>(code, out);
+    }
     return code->single ? run_single(code, out) : run_steps(code, out);
 }
 
@@ -813,9 +942,26 @@ bool run_steps(NumCode* code, double* out)
 bool number_code_run(Node* expr, double* out)
 {
     if (expr->number_code_state != CODE_READY)
-        return first_number_code_run(expr, out);
+        return first_number_code_run(expr, out, false);
     NumCode* code = expr->number_code;
     return code->single ? run_single(code, out) : run_steps(code, out);
+}
+
+bool number_code_run_calls(Node* expr, double* out)
+{
+    if (expr->kind == NODE_NUMBER) {
+        *out = expr->number;
+        return true;
+    }
+    NumCode* code = expr->number_code;
+    switch (expr->number_code_state) {
+    case CODE_READY:
+        return code->single ? run_single(code, out) : run_steps(code, out);
+    case CODE_WITH_CALLS:
+        return run_steps_of<true>(code, out);
+    default:
+        return first_number_code_run(expr, out, true);
+    }
 }
 
 bool number_assignment_run(Node* assign)

@@ -47,6 +47,7 @@ enum NumOpCode : int32_t {
     NUM_VAR_MUL_CONST,
     NUM_ADD_TO_VAR,  // v = v + top for the variable of node, which must exist; ends the steps
     NUM_SUB_TO_VAR,  // v = v - top, the same way
+    NUM_CALL,        // the numeric FUNCTION of call node with the count numbers on the top
     NUM_OP_COUNT,
 };
 
@@ -67,6 +68,11 @@ struct NumCode {
     uint64_t locals_layout;
     uint64_t globals_layout;
     bool single;  // one variable step and the end: run without the step loop
+    // Steps that call FUNCTIONs run only through number_code_run_calls. Once a call
+    // has run the steps must not give up, so every variable read after the first call
+    // is checked before anything runs (see calls_may_run); these are those steps.
+    bool has_calls;
+    std::vector<int32_t> read_after_call;
     // A single step that reads parameter number param_slot of procedure param_of: while
     // that procedure's locals hold its parameters alone, the parameter is in that slot
     // whatever the layouts say (parameters are bound first, in order).
@@ -81,6 +87,9 @@ struct NumCode {
 // something other than a number; nothing was stored then, and the caller assigns the
 // full way.
 bool number_assignment_run(Node* assign);
+// As eval_fast_number, but the steps may call numeric FUNCTIONs; false only when
+// nothing ran, so the caller may still evaluate the expression the full way.
+bool number_code_run_calls(Node* expr, double* out);
 // Raises for division by zero and the other refused operands, as the evaluator does.
 double number_arithmetic(int32_t op, double a, double b);
 // True when evaluating the expression can run no program code and change nothing

@@ -16,9 +16,10 @@
 #include "core/node.h"
 #include "core/parser.h"
 
-VarTable g_main_table = {{}, 0, nullptr, LAYOUT_EMPTY, nullptr, 0, 0};
+VarTable g_main_table = {{}, 0, nullptr, LAYOUT_EMPTY, nullptr, 0, 0, nullptr, nullptr};
 Scope g_main_scope = {&g_main_table, nullptr, nullptr, {}};
 Scope* g_scope = &g_main_scope;
+VarTable* g_spare_tables = nullptr;
 Procedure* g_procedures = nullptr;
 Module* g_parsing_module = nullptr;
 int32_t g_use_enabled[MOD_CLASS_COUNT];
@@ -93,7 +94,6 @@ const char* const CLASS_NAMES[MOD_CLASS_COUNT] = {
 
 // Procedure calls make and drop a table and its variables every time, so both are
 // kept for reuse instead of going back to the allocator.
-std::vector<VarTable*> g_spare_tables;
 Variable* g_spare_variables = nullptr;
 
 void variable_free(Variable* var)
@@ -233,28 +233,9 @@ int32_t module_class_of_name(const char* name)
 
 // ---- Variable tables
 
-VarTable* var_table_new()
+// Every variable released and the table empty; its slots array stays for reuse.
+static void table_empty(VarTable* table)
 {
-    VarTable* table;
-    if (!g_spare_tables.empty()) {
-        table = g_spare_tables.back();
-        g_spare_tables.pop_back();
-    } else {
-        table = static_cast<VarTable*>(mem_alloc(sizeof(VarTable)));
-        table->slots = nullptr;
-        table->capacity = 0;
-    }
-    table->used = 0;
-    table->all = nullptr;
-    table->layout = LAYOUT_EMPTY;
-    table->count = 0;
-    return table;
-}
-
-void var_table_free(VarTable* table)
-{
-    if (!table)
-        return;
     for (Variable* var = table->all; var;) {
         Variable* next = var->table_next;
         variable_free(var);
@@ -264,9 +245,60 @@ void var_table_free(VarTable* table)
     table->all = nullptr;
     table->layout = LAYOUT_EMPTY;
     table->count = 0;
+    table->kept_for = nullptr;
+}
+
+VarTable* var_table_new()
+{
+    VarTable* table;
+    if (g_spare_tables) {
+        table = g_spare_tables;
+        g_spare_tables = table->spare_next;
+        if (table->kept_for)
+            table_empty(table);
+        return table;
+    }
+    table = static_cast<VarTable*>(mem_alloc(sizeof(VarTable)));
+    table->slots = nullptr;
+    table->capacity = 0;
+    table->used = 0;
+    table->all = nullptr;
+    table->layout = LAYOUT_EMPTY;
+    table->count = 0;
+    table->kept_for = nullptr;
+    return table;
+}
+
+void var_table_free(VarTable* table)
+{
+    if (!table)
+        return;
+    table_empty(table);
     // The main table is static; it is only ever emptied, never released.
-    if (table != &g_main_table)
-        g_spare_tables.push_back(table);
+    if (table != &g_main_table) {
+        table->spare_next = g_spare_tables;
+        g_spare_tables = table;
+    }
+}
+
+void var_table_keep_cleared(VarTable* table, const Procedure* proc, const int32_t* kinds)
+{
+    for (int32_t i = 0; i < table->count; i++) {
+        Variable* var = table->slots[i];
+        if (var->owns_array && var->array)
+            array_free(var->array);
+        value_release(&var->value);
+        var->is_array = 0;
+        var->owns_array = 0;
+        var->value = Value{};
+        var->value.kind = kinds[i];
+        var->ref = nullptr;
+        var->array = nullptr;
+        var->place = &var->value;
+    }
+    table->kept_for = proc;
+    table->spare_next = g_spare_tables;
+    g_spare_tables = table;
 }
 
 static Variable* find_in_bucket(const VarTable* table, int bucket, const char* name)

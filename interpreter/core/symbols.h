@@ -12,6 +12,8 @@
 
 struct Node;
 struct Module;
+struct Procedure;
+struct CallShape;
 
 struct Variable {
     char* name;  // not owned: a token text or a qualified name
@@ -45,6 +47,10 @@ struct VarTable {
     Variable** slots;  // in the order added
     int32_t count;
     int32_t capacity;
+    // The procedure whose parameters a pooled table still holds from its last call,
+    // ready to be bound again (see var_table_take_kept); nullptr otherwise.
+    const Procedure* kept_for;
+    VarTable* spare_next;  // the pool of tables not in use
 };
 
 struct Procedure {
@@ -58,6 +64,7 @@ struct Procedure {
     Node* params;
     Node* body;
     Procedure* next;
+    CallShape* call_shape;  // worked out on the first call (exec_call.cpp)
 };
 
 struct Scope {
@@ -109,6 +116,38 @@ int32_t module_class_of_name(const char* name);       // -1 when not a class nam
 
 VarTable* var_table_new();
 void var_table_free(VarTable* table);
+// A call of proc binds its parameters again in a table kept from an earlier call:
+// the same variables, buckets and layout, so nothing is searched or added. take_kept
+// gives such a table when the pool's next one is, else nullptr; keep returns a table
+// that holds exactly proc's parameters to the pool, each cleared to a fresh variable
+// of kinds[i] (a parameter never owns an array).
+void var_table_keep_cleared(VarTable* table, const Procedure* proc, const int32_t* kinds);
+extern VarTable* g_spare_tables;  // the pool, chained through spare_next
+
+inline VarTable* var_table_take_kept(const Procedure* proc)
+{
+    VarTable* table = g_spare_tables;
+    if (!table || table->kept_for != proc)
+        return nullptr;
+    g_spare_tables = table->spare_next;
+    table->kept_for = nullptr;
+    return table;
+}
+
+// Numbers held in place, the commonest parameters, are simply bound over next time.
+inline void var_table_keep(VarTable* table, const Procedure* proc, const int32_t* kinds)
+{
+    for (int32_t i = 0; i < table->count; i++) {
+        const Variable* var = table->slots[i];
+        if (var->place != &var->value || var->value.kind != VAL_NUMBER || kinds[i] != VAL_NUMBER) {
+            var_table_keep_cleared(table, proc, kinds);
+            return;
+        }
+    }
+    table->kept_for = proc;
+    table->spare_next = g_spare_tables;
+    g_spare_tables = table;
+}
 Variable* var_table_find(const VarTable* table, const char* name);
 int name_bucket(const char* name);
 // The variable a name node stands for in the current scope (locals, then globals),
