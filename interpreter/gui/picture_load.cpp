@@ -147,9 +147,8 @@ void jpeg_skip_scan_data(JpegWalk& w)
         w.pos++;
 }
 
-bool jpeg_tables_fit(const uint8_t* data, size_t size)
+bool jpeg_tables_fit(JpegWalk& w)
 {
-    JpegWalk w{data, size, 2};
     int marker = jpeg_marker(w);
     while (!jpeg_frame_marker(marker)) {
         JpegStep step = jpeg_segment(w, marker);
@@ -182,21 +181,24 @@ bool jpeg_tables_fit(const uint8_t* data, size_t size)
 
 }  // namespace
 
+// The decoder takes a file for a JPEG when its first marker, after any fill bytes, is
+// the start of image.
 bool gui_jpeg_tables_fit(const uint8_t* data, size_t size)
 {
-    if (size < 2 || data[0] != 0xFF || data[1] != 0xD8)
+    JpegWalk w{data, size, 0};
+    if (jpeg_marker(w) != 0xD8)
         return true;
-    return jpeg_tables_fit(data, size);
+    return jpeg_tables_fit(w);
 }
 
-// A JPEG file is read once for the table walk above, then decoded from its start.
+// A file that may be a JPEG (its first byte is a marker's) is read once for the table
+// walk above, then decoded from its start.
 static bool gui_picture_file_fits(FILE* file)
 {
-    unsigned char head[2];
-    bool jpeg = std::fread(head, 1, 2, file) == 2 && head[0] == 0xFF && head[1] == 0xD8;
+    int first = std::fgetc(file);
     bool fits = true;
-    if (jpeg) {
-        std::vector<uint8_t> bytes(head, head + 2);
+    if (first == 0xFF) {
+        std::vector<uint8_t> bytes(1, 0xFF);
         unsigned char chunk[65536];
         size_t got;
         while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
