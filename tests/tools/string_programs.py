@@ -6,7 +6,8 @@ usage: string_programs.py --old PATH --new PATH [--count N] [--seed S] [--keep D
 Each program appends to variables, elements and TYPE fields (plain, compound, chains,
 the target added to itself), builds chains of + and & with numbers and texts mixed in,
 cuts and measures texts with UTF-8 characters in them, and calls a FUNCTION that changes
-a target while its append runs and a SUB that appends through a by-reference parameter.
+a target while its append runs, a SUB that appends through a by-reference parameter,
+and chains of + over numbers with FUNCTION calls (that change a variable) among them.
 Every statement runs inside TRY, so an error is printed and the program goes on. The
 two interpreters must print the same bytes and end with the same exit code. This is a
 check to run by hand against an older build, not a test: it needs that build.
@@ -70,6 +71,15 @@ def chain(rng, depth=0, first=None):
     return out
 
 
+def number_chain(rng):
+    """A chain of + over numbers, FUNCTION calls among them, now and then a text."""
+    items = ["1", "2.5", "k", "n", "LEN(a$)", "r.k", "tw(k)", "tw(n)", "1E308"]
+    parts = [rng.choice(items) for _ in range(rng.randint(2, 6))]
+    if rng.random() < 0.15:
+        parts[rng.randrange(len(parts))] = rng.choice(["r.t$", "side$(\"z\")"])
+    return " + ".join(parts)
+
+
 def index(rng):
     return rng.choice(["1", "2", "3", "i", "k", "k + 1", "4 - k"])
 
@@ -99,8 +109,10 @@ def statement(rng):
     if r < 0.73:
         a, b = rng.sample(STRING_VARS, 2)
         return "SWAP %s, %s" % (a, b)
-    if r < 0.78:
+    if r < 0.76:
         return "CALL grow(%s)" % t
+    if r < 0.80:
+        return "n = %s" % number_chain(rng)
     if r < 0.83:
         return "k = %d" % rng.randint(0, 4)
     if r < 0.88:
@@ -130,10 +142,12 @@ def program(rng):
         # Texts stay short enough that doubling in loops cannot run away.
         for v in STRING_VARS:
             out.append("IF LEN(%s) > 40 THEN %s = %s(1:40)\n" % (v, v, v))
+    out.append('PRINT "n="; n\n')
     for v in STRING_VARS + ["s$(1)", "s$(2)", "s$(3)", "r.t$"]:
         out.append('PRINT "%s=["; %s; "]"; LEN(%s)\n' % (v, v, v))
     out.append("END\n\n")
     out.append("FUNCTION side$(x$)\n  a$ = a$ + \"~\"\n  side$ = x$\nEND FUNCTION\n\n")
+    out.append("FUNCTION tw(v)\n  n = n + 1\n  tw = v * 2\nEND FUNCTION\n\n")
     out.append("SUB grow(p$)\n  p$ = p$ + \"^\" + p$(1:2)\n  p$ &= \".\"\nEND SUB\n")
     return "".join(out)
 
