@@ -343,12 +343,15 @@ TEST_F(SerPort, a_stop_request_ends_the_line_wait_and_keeps_the_bytes)
     arrive("part");
     g_onstop_armed.store(1);
     g_stop_requested.store(1);
-    // Ten minutes unless the wait notices the request.
+    // A wait that missed the request would spin on (the sleep returns at once) into this.
+    g_fake.asked = 0;
+    g_fake.later = {{3, "late\n"}};
     EXPECT_EQ(text_of(ID_SERIALLINE, "SERIALLINE$", {number_arg(h), number_arg(600000)}), "");
     EXPECT_EQ(g_fake.asked, 1);
     g_stop_requested.store(0);
     g_onstop_armed.store(0);
     EXPECT_EQ(count(h), 4);
+    EXPECT_EQ(text_of(ID_SERIALLINE, "SERIALLINE$", {number_arg(h), number_arg(0)}), "partlate");
 }
 
 TEST_F(SerPort, receive_takes_at_most_n_bytes_and_drops_zero_bytes_from_the_text)
