@@ -82,7 +82,8 @@ int snd_start_tone_voice(int frequency, int64_t ms, int percent, int wave)
     v.kind = VOICE_TONE;
     v.volume = snd_volume_of_percent(percent);
     v.serial = ++g_snd_serial;
-    v.phase_step = static_cast<uint32_t>((static_cast<uint64_t>(frequency) << 32) / SND_OUTPUT_RATE);
+    v.phase_step =
+        static_cast<uint32_t>((static_cast<uint64_t>(frequency) << 32) / SND_OUTPUT_RATE);
     v.wave = wave;
     v.duration = ms == 0 ? -1 : ms * SND_OUTPUT_RATE / 1000;
     v.lfsr = LFSR_SEED;

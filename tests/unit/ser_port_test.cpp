@@ -62,7 +62,8 @@ uint32_t fake_waiting(intptr_t, uint64_t* count)
     g_fake.asked++;
     for (auto& arrival : g_fake.later) {
         if (arrival.first == g_fake.asked)
-            g_fake.incoming.insert(g_fake.incoming.end(), arrival.second.begin(), arrival.second.end());
+            g_fake.incoming.insert(g_fake.incoming.end(), arrival.second.begin(),
+                                   arrival.second.end());
     }
     *count = g_fake.incoming.size();
     return g_fake.fail_waiting;
@@ -174,12 +175,16 @@ protected:
 
     int open(const std::string& port = "COM3", double speed = 9600)
     {
-        return static_cast<int>(call(ID_SERIALOPEN, "SERIALOPEN", {text_arg(port), number_arg(speed)}).number);
+        return static_cast<int>(
+            call(ID_SERIALOPEN, "SERIALOPEN", {text_arg(port), number_arg(speed)}).number);
     }
 
     double count(int h) { return call(ID_SERIALCOUNT, "SERIALCOUNT", {number_arg(h)}).number; }
 
-    void arrive(const std::string& bytes) { g_fake.incoming.insert(g_fake.incoming.end(), bytes.begin(), bytes.end()); }
+    void arrive(const std::string& bytes)
+    {
+        g_fake.incoming.insert(g_fake.incoming.end(), bytes.begin(), bytes.end());
+    }
 };
 
 }  // namespace
@@ -194,7 +199,8 @@ TEST_F(SerPort, formats_set_bits_parity_and_stop_bits)
     } cases[] = {{"8N1", 8, 'N', 1}, {"7E2", 7, 'E', 2}, {"5o1", 5, 'O', 1}, {"6e2", 6, 'E', 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
-        Value h = call(ID_SERIALOPEN, "SERIALOPEN", {text_arg("COM3"), number_arg(19200), text_arg(c.format)});
+        Value h = call(ID_SERIALOPEN, "SERIALOPEN",
+                       {text_arg("COM3"), number_arg(19200), text_arg(c.format)});
         EXPECT_EQ(g_fake.settings.speed, 19200u);
         EXPECT_EQ(g_fake.settings.data_bits, c.bits);
         EXPECT_EQ(g_fake.settings.parity, c.parity);
@@ -246,7 +252,8 @@ TEST_F(SerPort, device_paths_get_the_prefix_once)
     open("COM3");
     open("\\\\.\\COM12");
     open("COM10");
-    EXPECT_EQ(g_fake.opened, (std::vector<std::string>{"\\\\.\\COM3", "\\\\.\\COM12", "\\\\.\\COM10"}));
+    EXPECT_EQ(g_fake.opened,
+              (std::vector<std::string>{"\\\\.\\COM3", "\\\\.\\COM12", "\\\\.\\COM10"}));
 }
 
 TEST_F(SerPort, sixteen_ports_at_most_and_the_lowest_free_record_is_reused)
@@ -286,8 +293,10 @@ TEST_F(SerPort, handles_are_checked)
     const struct {
         int id;
         const char* name;
-    } calls[] = {{ID_SERIALSEND, "SERIALSEND"}, {ID_SERIALRECEIVE, "SERIALRECEIVE$"},
-                 {ID_SERIALLINE, "SERIALLINE$"}, {ID_SERIALCOUNT, "SERIALCOUNT"}};
+    } calls[] = {{ID_SERIALSEND, "SERIALSEND"},
+                 {ID_SERIALRECEIVE, "SERIALRECEIVE$"},
+                 {ID_SERIALLINE, "SERIALLINE$"},
+                 {ID_SERIALCOUNT, "SERIALCOUNT"}};
     for (double h : {0.0, 1.0, 17.0, -1.0}) {
         for (const auto& c : calls) {
             std::vector<Value> args = {number_arg(h)};

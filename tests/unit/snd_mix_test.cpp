@@ -77,7 +77,8 @@ int32_t model_tone(int frequency, int wave, int32_t volume, int64_t duration, in
                            : truncate_div((49151 - p) * 18000, 32768);
         break;
     case WAVE_SINE: {
-        int64_t table = static_cast<int64_t>(std::sin((phase >> 24) * 6.283185307179586 / 256) * 32767);
+        int64_t table =
+            static_cast<int64_t>(std::sin((phase >> 24) * 6.283185307179586 / 256) * 32767);
         level = truncate_div(table * 9000, 32768);
         break;
     }
@@ -90,7 +91,8 @@ int32_t model_tone(int frequency, int wave, int32_t volume, int64_t duration, in
     default:
         level = phase & 0x80000000u ? -8999 : 8999;
     }
-    return static_cast<int32_t>(truncate_div(truncate_div(level * volume, 256) * envelope(n, duration), 256));
+    return static_cast<int32_t>(
+        truncate_div(truncate_div(level * volume, 256) * envelope(n, duration), 256));
 }
 
 int16_t clamp16(int64_t v)
@@ -147,7 +149,7 @@ TEST_F(SndMix, sample_voices_follow_the_model_at_every_rate_and_volume)
         bool loop;
     } cases[] = {
         {44100, 100, false}, {22050, 100, false}, {48000, 100, false}, {65535, 100, false},
-        {192000, 100, true}, {8000, 50, true},    {11025, 0, false},  {44100, 100, true},
+        {192000, 100, true}, {8000, 50, true},    {11025, 0, false},   {44100, 100, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.percent << "%, loop " << c.loop);
@@ -201,9 +203,9 @@ TEST_F(SndMix, tones_follow_the_model_in_every_wave)
         int percent;
         int64_t ms;
     } cases[] = {
-        {440, WAVE_SQUARE, 100, 0},  {440, WAVE_TRIANGLE, 100, 0}, {1000, WAVE_SINE, 80, 0},
-        {317, WAVE_SAW, 100, 0},     {3000, WAVE_NOISE, 100, 0},   {20000, WAVE_SQUARE, 30, 30},
-        {1, WAVE_SINE, 100, 0},      {5512, WAVE_NOISE, 55, 40},
+        {440, WAVE_SQUARE, 100, 0}, {440, WAVE_TRIANGLE, 100, 0}, {1000, WAVE_SINE, 80, 0},
+        {317, WAVE_SAW, 100, 0},    {3000, WAVE_NOISE, 100, 0},   {20000, WAVE_SQUARE, 30, 30},
+        {1, WAVE_SINE, 100, 0},     {5512, WAVE_NOISE, 55, 40},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.frequency << " Hz wave " << c.wave);
@@ -213,9 +215,10 @@ TEST_F(SndMix, tones_follow_the_model_in_every_wave)
         const int frames = 2000;
         std::vector<int16_t> out = mix(frames);
         for (int64_t n = 0; n < frames; n++) {
-            int32_t want = duration >= 0 && n >= duration
-                               ? 0
-                               : model_tone(c.frequency, c.wave, c.percent * 256 / 100, duration, n);
+            int32_t want =
+                duration >= 0 && n >= duration
+                    ? 0
+                    : model_tone(c.frequency, c.wave, c.percent * 256 / 100, duration, n);
             ASSERT_EQ(out[n], want) << "frame " << n;
         }
     }

@@ -69,7 +69,7 @@ void put_id(std::vector<uint8_t>& out, const char* id)
     out.insert(out.end(), id, id + 4);
 }
 
-struct WavSpec {
+struct WavHeader {
     uint16_t tag = 1;
     uint16_t channels = 1;
     uint32_t rate = 22050;
@@ -80,7 +80,7 @@ struct WavSpec {
 const uint8_t PCM_GUID[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
 const uint8_t FLOAT_GUID[16] = {3, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
 
-std::vector<uint8_t> fmt_chunk(const WavSpec& s)
+std::vector<uint8_t> fmt_chunk(const WavHeader& s)
 {
     std::vector<uint8_t> c;
     put_id(c, "fmt ");
@@ -158,31 +158,31 @@ struct HostileCase {
     const char* what;
     std::vector<uint8_t> bytes;
     SndDecodeResult result;
-    const char* reason;       // for SND_BAD_FILE
+    const char* reason;            // for SND_BAD_FILE
     std::vector<int16_t> samples;  // for SND_DECODED
 };
 
 std::vector<HostileCase> hostile_cases()
 {
-    WavSpec plain;
-    WavSpec ext_pcm = plain;
+    WavHeader plain;
+    WavHeader ext_pcm = plain;
     ext_pcm.tag = 0xFFFE;
     ext_pcm.subformat = PCM_GUID;
-    WavSpec ext_float = ext_pcm;
+    WavHeader ext_float = ext_pcm;
     ext_float.subformat = FLOAT_GUID;
-    WavSpec ext_short = plain;
+    WavHeader ext_short = plain;
     ext_short.tag = 0xFFFE;
-    WavSpec float_tag = plain;
+    WavHeader float_tag = plain;
     float_tag.tag = 3;
-    WavSpec bits24 = plain;
+    WavHeader bits24 = plain;
     bits24.bits = 24;
-    WavSpec three = plain;
+    WavHeader three = plain;
     three.channels = 3;
-    WavSpec slow = plain;
+    WavHeader slow = plain;
     slow.rate = 999;
-    WavSpec fast = plain;
+    WavHeader fast = plain;
     fast.rate = 192001;
-    WavSpec fastest = plain;
+    WavHeader fastest = plain;
     fastest.rate = 192000;
     auto data = [](uint32_t claimed) { return chunk("data", FOUR_SAMPLES, claimed); };
     const std::vector<int16_t> four = {1000, -1000, 32767, -32768};
@@ -194,44 +194,90 @@ std::vector<HostileCase> hostile_cases()
     const char* shape = "WAV must be 8 or 16 bit, mono or stereo";
     return {
         {"plain PCM", riff({fmt_chunk(plain), data(8)}), SND_DECODED, "", four},
-        {"an odd chunk before fmt is padded", riff({chunk("junk", {1, 2, 3}, 3), fmt_chunk(plain), data(8)}),
-         SND_DECODED, "", four},
+        {"an odd chunk before fmt is padded",
+         riff({chunk("junk", {1, 2, 3}, 3), fmt_chunk(plain), data(8)}), SND_DECODED, "", four},
         {"data claiming more than the file", riff({fmt_chunk(plain), data(30)}), SND_DECODED, "",
          four},
-        {"an odd data size loses the half sample", riff({fmt_chunk(plain), data(7)}), SND_DECODED,
-         "", {1000, -1000, 32767}},
-        {"an empty data chunk is silence", riff({fmt_chunk(plain), chunk("data", {}, 0)}),
-         SND_DECODED, "", {}},
+        {"an odd data size loses the half sample",
+         riff({fmt_chunk(plain), data(7)}),
+         SND_DECODED,
+         "",
+         {1000, -1000, 32767}},
+        {"an empty data chunk is silence",
+         riff({fmt_chunk(plain), chunk("data", {}, 0)}),
+         SND_DECODED,
+         "",
+         {}},
         {"extensible PCM", riff({fmt_chunk(ext_pcm), data(8)}), SND_DECODED, "", four},
         {"the fastest rate", riff({fmt_chunk(fastest), data(8)}), SND_DECODED, "", four},
         {"extensible float", riff({fmt_chunk(ext_float), data(8)}), SND_BAD_FILE, not_pcm, {}},
-        {"extensible without its sub-format", riff({fmt_chunk(ext_short), data(8)}), SND_BAD_FILE,
-         not_pcm, {}},
+        {"extensible without its sub-format",
+         riff({fmt_chunk(ext_short), data(8)}),
+         SND_BAD_FILE,
+         not_pcm,
+         {}},
         {"format tag 3", riff({fmt_chunk(float_tag), data(8)}), SND_BAD_FILE, not_pcm, {}},
         {"24 bits", riff({fmt_chunk(bits24), data(8)}), SND_BAD_FILE, shape, {}},
         {"three channels", riff({fmt_chunk(three), data(8)}), SND_BAD_FILE, shape, {}},
-        {"999 Hz", riff({fmt_chunk(slow), data(8)}), SND_BAD_FILE, "WAV sample rate out of range", {}},
-        {"192001 Hz", riff({fmt_chunk(fast), data(8)}), SND_BAD_FILE, "WAV sample rate out of range", {}},
+        {"999 Hz",
+         riff({fmt_chunk(slow), data(8)}),
+         SND_BAD_FILE,
+         "WAV sample rate out of range",
+         {}},
+        {"192001 Hz",
+         riff({fmt_chunk(fast), data(8)}),
+         SND_BAD_FILE,
+         "WAV sample rate out of range",
+         {}},
         {"no data chunk", riff({fmt_chunk(plain)}), SND_BAD_FILE, no_chunks, {}},
-        {"no fmt chunk", riff({data(8), chunk("pad ", {0, 0, 0, 0}, 4)}), SND_BAD_FILE, no_chunks, {}},
-        {"a fmt chunk too short for its fields", riff({short_fmt, data(8)}), SND_BAD_FILE, no_chunks, {}},
-        {"a chunk claiming more than the file hides the rest", riff({liar, fmt_chunk(plain), data(8)}),
-         SND_BAD_FILE, no_chunks, {}},
+        {"no fmt chunk",
+         riff({data(8), chunk("pad ", {0, 0, 0, 0}, 4)}),
+         SND_BAD_FILE,
+         no_chunks,
+         {}},
+        {"a fmt chunk too short for its fields",
+         riff({short_fmt, data(8)}),
+         SND_BAD_FILE,
+         no_chunks,
+         {}},
+        {"a chunk claiming more than the file hides the rest",
+         riff({liar, fmt_chunk(plain), data(8)}),
+         SND_BAD_FILE,
+         no_chunks,
+         {}},
         {"the bare header", riff({}), SND_BAD_FILE, no_chunks, {}},
-        {"8SVX", iff_8svx(20, 8000, 0, {0x80, 0x7F, 0x00, 0xFF}, 4), SND_DECODED, "",
+        {"8SVX",
+         iff_8svx(20, 8000, 0, {0x80, 0x7F, 0x00, 0xFF}, 4),
+         SND_DECODED,
+         "",
          {-32768, 32512, 0, -256}},
-        {"8SVX body claiming more than the file", iff_8svx(20, 8000, 0, {0x01, 0x02}, 30),
-         SND_DECODED, "", {256, 512}},
-        {"8SVX without BODY", iff_8svx(20, 8000, 0, {}, 0, false), SND_BAD_FILE,
-         "not a valid 8SVX file", {}},
+        {"8SVX body claiming more than the file",
+         iff_8svx(20, 8000, 0, {0x01, 0x02}, 30),
+         SND_DECODED,
+         "",
+         {256, 512}},
+        {"8SVX without BODY",
+         iff_8svx(20, 8000, 0, {}, 0, false),
+         SND_BAD_FILE,
+         "not a valid 8SVX file",
+         {}},
         {"8SVX at 0 Hz", iff_8svx(20, 0, 0, {1, 2}, 2), SND_BAD_FILE, "not a valid 8SVX file", {}},
-        {"8SVX with a short VHDR", iff_8svx(12, 8000, 0, {1, 2}, 2), SND_BAD_FILE,
-         "not a valid 8SVX file", {}},
-        {"compressed 8SVX", iff_8svx(20, 8000, 1, {1, 2}, 2), SND_BAD_FILE,
-         "compressed 8SVX is not supported", {}},
+        {"8SVX with a short VHDR",
+         iff_8svx(12, 8000, 0, {1, 2}, 2),
+         SND_BAD_FILE,
+         "not a valid 8SVX file",
+         {}},
+        {"compressed 8SVX",
+         iff_8svx(20, 8000, 1, {1, 2}, 2),
+         SND_BAD_FILE,
+         "compressed 8SVX is not supported",
+         {}},
         {"neither", {'O', 'g', 'g', 'S', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, SND_UNKNOWN_FORMAT, "", {}},
-        {"RIFF of another kind", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '},
-         SND_UNKNOWN_FORMAT, "", {}},
+        {"RIFF of another kind",
+         {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '},
+         SND_UNKNOWN_FORMAT,
+         "",
+         {}},
     };
 }
 
@@ -251,10 +297,10 @@ std::string load_error(const std::string& path)
 TEST_F(SndWave, sox_files_give_their_samples_at_their_rate)
 {
     const char* names[] = {
-        "pcm8_mono_8000.wav",    "pcm8_stereo_11025.wav", "pcm16_mono_22050.wav",
-        "pcm16_stereo_44100.wav", "pcm16_mono_48000.wav", "pcm16_stereo_48000.wav",
-        "pcm8_mono_32000.wav",   "svx_8000.8svx",         "svx_16726.8svx",
-        "svx_44100.8svx",        "svx_65535.8svx",
+        "pcm8_mono_8000.wav",     "pcm8_stereo_11025.wav", "pcm16_mono_22050.wav",
+        "pcm16_stereo_44100.wav", "pcm16_mono_48000.wav",  "pcm16_stereo_48000.wav",
+        "pcm8_mono_32000.wav",    "svx_8000.8svx",         "svx_16726.8svx",
+        "svx_44100.8svx",         "svx_65535.8svx",
     };
     for (const char* name : names) {
         SCOPED_TRACE(name);
@@ -313,7 +359,8 @@ TEST_F(SndWave, file_messages_name_the_file)
     auto write = [&dir](const std::string& name, const std::vector<uint8_t>& bytes) {
         std::string path = (dir / name).generic_u8string();
         std::ofstream(fs::u8path(path), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
         return path;
     };
     std::string missing = (dir / "missing.wav").generic_u8string();
