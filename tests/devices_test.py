@@ -125,6 +125,14 @@ def samples_load_and_the_first_sound_asks_for_the_device(s):
         "  END TRY",
         "NEXT",
         "PRINT SOUNDPLAYING(); STOPSOUND()",
+        "' A path given to PLAYSAMPLE is loaded once: the next handle shows how often.",
+        "FOR i = 1 TO 2",
+        "  TRY",
+        '    c = PLAYSAMPLE("b.8svx")',
+        "  CATCH",
+        "  END TRY",
+        "NEXT",
+        'PRINT LOADSAMPLE("b.8svx")',
     ))
     if s.opts.wine:
         # Wine here has no audio output: waveOut answers MMSYSERR_BADDEVICEID.
@@ -132,7 +140,7 @@ def samples_load_and_the_first_sound_asks_for_the_device(s):
     else:
         refused = "Sound: no audio output in this build (only the Windows program plays sound) 7 "
     # A device that did not open leaves the module closed: every sound asks again.
-    expect_equal(out, [" 1  2  3 "] + [refused] * 4 + [" 0  0 "], "sample handles and device messages")
+    expect_equal(out, [" 1  2  3 "] + [refused] * 4 + [" 0  0 ", " 5 "], "sample handles and device messages")
 
 
 # ---- Serial ports, natively ------------------------------------------------------
