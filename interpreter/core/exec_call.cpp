@@ -260,7 +260,7 @@ static void run_def_body(Procedure* proc)
     g_scope->result = value;
 }
 
-static void run_body(Procedure* proc)
+[[gnu::always_inline]] inline static void run_body(Procedure* proc)
 {
     if (proc->is_def) {
         run_def_body(proc);
@@ -282,7 +282,7 @@ struct Call {
     Scope scope;
 };
 
-static void call_begin(Call* call, Procedure* proc, int32_t given)
+[[gnu::always_inline]] inline static void call_begin(Call* call, Procedure* proc, int32_t given)
 {
     call->caller = g_scope;
     call->line = g_cur_line;
@@ -304,7 +304,7 @@ static void call_abandon(Call* call)
     var_table_free(call->scope.locals);
 }
 
-static void call_end(Call* call, const Procedure* proc)
+[[gnu::always_inline]] inline static void call_end(Call* call, const Procedure* proc)
 {
     g_call_depth = call->depth;
     g_scope = call->caller;
