@@ -706,6 +706,11 @@ void check_use_warnings()
 
 void run_static_checks()
 {
+    // A fresh start, also when one process checks program after program.
+    s_simple_names.items.clear();
+    s_structure_names.items.clear();
+    s_copy_pairs.clear();
+    s_unset_candidates.clear();
     check_calls();
     check_tree_everywhere(0);
     resolve_copy_pairs();
