@@ -1,6 +1,6 @@
-// Handlers of the rooms that are not part of this interpreter yet: GUI, GAME and
-// NET. Each call ends with one runtime error that names the
-// built-in and the missing room; the room is told by the built-in's module class.
+// Handlers of the rooms that are not part of this interpreter yet: GUI and GAME.
+// Each call ends with one runtime error that names the built-in and the missing room;
+// the room is told by the built-in's module class.
 #include "core/builtin_dispatch.h"
 
 #include "core/builtins.h"
@@ -24,16 +24,6 @@ void gui_dispatch_function(Value*, int id, Value*, int, const char* name)
 }
 
 void gui_node_builtin(Value*, int id, Node*, const char* name)
-{
-    raise_room_absent(id, name);
-}
-
-void net_builtin(Value*, int id, Value*, int, const char* name)
-{
-    raise_room_absent(id, name);
-}
-
-void net_builtin_arrays(Value*, int id, Node*, const char* name)
 {
     raise_room_absent(id, name);
 }

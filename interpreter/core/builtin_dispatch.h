@@ -40,6 +40,9 @@ void db_builtin(Value* result, int id, Node* first_argument, const char* name);
 void snd_builtin(Value* result, int id, Value* args, int count, const char* name);
 void ser_builtin(Value* result, int id, Value* args, int count, const char* name);
 void ser_builtin_arrays(Value* result, int id, Node* first_argument, const char* name);
+// The network room (devices/net_builtin.cpp, devices/net_builtin_arrays.cpp).
+void net_builtin(Value* result, int id, Value* args, int count, const char* name);
+void net_builtin_arrays(Value* result, int id, Node* first_argument, const char* name);
 
 // The file rooms: channels (EOF, LOF) and the file system built-ins.
 void channel_builtin(Value* result, int id, Value* args, int count, const char* name);
@@ -49,5 +52,3 @@ void fs_node_builtin(Value* result, int id, Node* first_argument, const char* na
 // names the built-in and says which part is missing.
 void gui_dispatch_function(Value* result, int id, Value* args, int count, const char* name);
 void gui_node_builtin(Value* result, int id, Node* first_argument, const char* name);
-void net_builtin(Value* result, int id, Value* args, int count, const char* name);
-void net_builtin_arrays(Value* result, int id, Node* first_argument, const char* name);

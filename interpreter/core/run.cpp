@@ -20,6 +20,7 @@
 #include "core/stack_guard.h"
 #include "core/symbols.h"
 #include "devices/db.h"
+#include "devices/net.h"
 #include "devices/ser.h"
 #include "devices/snd.h"
 #include "platform/sys.h"
@@ -152,6 +153,7 @@ void close_run_resources()
 {
     close_all_channels();
     snd_shutdown();
+    net_shutdown();
     db_shutdown();
     ser_shutdown();
     reset_console_colours();
