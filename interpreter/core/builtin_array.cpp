@@ -14,6 +14,7 @@
 #include "core/exec_call.h"
 #include "core/symbols.h"
 #include "core/text.h"
+#include "devices/prn.h"
 
 // Types of this file only: an unnamed namespace keeps their names out of other files.
 namespace {
@@ -726,11 +727,16 @@ static void find_builtin(Value* result, Node* first, const char* name)
 
 // ---- PRINTERS, PRINTSTYLE ----------------------------------------------------------
 
-static void printers_builtin(Value*, Node* first, const char* name)
+static void printers_builtin(Value* result, Node* first, const char* name)
 {
     require_argument_count(first, 1, 1, name);
-    string_array_of_arg(first, name);
-    raise_runtime_error("%s: the printer list is not built into this interpreter yet", name);
+    ArrayData* array = string_array_of_arg(first, name);
+    refuse_change_while_sorted(array);
+    char** names = nullptr;
+    int count = prn_list_printers(&names);
+    array_replace_with_strings(array, names, count);
+    std::free(names);
+    *result = number_value(count);
 }
 
 namespace {

@@ -1,3 +1,4 @@
+PRINTER "ftp://x"
 LPRINT "x"
 TRY
   LPRINT END

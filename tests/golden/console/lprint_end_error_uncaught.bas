@@ -1,3 +1,4 @@
+PRINTER "socket://"
 LPRINT "x"
 PRINT "before"
 LPRINT END

@@ -1,3 +1,4 @@
+PRINTER "socket://"
 LPRINT "page one"; 
 LPRINT 42
 PRINT "done"

@@ -1,3 +1,4 @@
+PRINTER "ftp://x"
 FUNCTION noisy(x)
   PRINT "noisy"; x
   noisy = x

@@ -1,4 +1,4 @@
-PRINTER "file:first.pdf"
+PRINTER "file:"
 PRINT "chosen"
 LPRINT "x"
 PRINTER "file:second.pdf"
