@@ -48,8 +48,8 @@ CASES = {
         "x = " + chain("1", 110000) + "\nPRINT x\n", "run", ("overflow", 1)),
     "flat_chain_of_110000_checks_clean": (
         "x = " + chain("1", 110000) + "\nPRINT x\n", "check", ("output", None)),
-    "numeric_code_of_75000_not": (
-        "x = 1\ny = " + "NOT " * 75000 + "x\nPRINT y\n", "run", ("overflow", 2)),
+    "numeric_code_of_150000_not": (
+        "x = 1\ny = " + "NOT " * 150000 + "x\nPRINT y\n", "run", ("overflow", 2)),
     "do_nested_20000_with_bodies_runs": (
         "DO\nx = x + 1\n" * 20000 + "LOOP UNTIL 1\n" * 20000 + "PRINT x\n", "run",
         ("output", " 20000 \n")),

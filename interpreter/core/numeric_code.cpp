@@ -100,7 +100,9 @@ struct Compiler {
     bool refused = false;
     std::vector<int32_t> read_after_call;
 
-    void emit(int32_t op, int32_t count, Node* node, double number, int stack_change)
+    // Out of line, so that the frame of the recursive compile_node stays small: it sets
+    // how deeply a program text may nest before the stack guard stops it.
+    [[gnu::noinline]] void emit(int32_t op, int32_t count, Node* node, double number, int stack_change)
     {
         if (after_call && steps_read_variable(op)) {
             if (reads_plain_variable(op))
