@@ -16,7 +16,7 @@
 
 namespace {
 
-// What an assignment node is to this file, kept in its otherwise unused subkind.
+// What an assignment node is to this file, kept in its append_form.
 enum AppendForm : int32_t {
     APPEND_NOT_KNOWN = 0,
     APPEND_NONE = 1,
@@ -304,9 +304,10 @@ void append_chain(Node* assign)
 
 bool append_assignment_run(Node* assign)
 {
-    if (assign->subkind == APPEND_NONE)
+    if (assign->append_form == APPEND_NONE)
         return false;
-    if (assign->subkind == APPEND_NOT_KNOWN && (assign->subkind = append_form(assign)) != APPEND_READY)
+    if (assign->append_form == APPEND_NOT_KNOWN &&
+        (assign->append_form = append_form(assign)) != APPEND_READY)
         return false;
     // The read of the target comes first, as in the full evaluation; it creates a
     // missing variable and raises what reading the target raises.

@@ -164,6 +164,7 @@ struct Node {
     struct NumCode* number_code;
     int32_t target_role;          // of an assignment target: a TargetRole
     int32_t checked_type;         // the checker's static type + 1; 0 until worked out
+    int32_t append_form;          // of an assignment: whether it appends in place (exec_append)
 };
 
 Node* new_node(int32_t kind);
