@@ -340,12 +340,43 @@ bool compile_running_total(Compiler* c, Node* target, Node* value)
     return true;
 }
 
+bool is_spine_step(const Node* node)
+{
+    return node->kind == NODE_BINARY || node->kind == NODE_NEG || node->kind == NODE_NOT ||
+           node->kind == NODE_AND || node->kind == NODE_OR;
+}
+
+bool names_text(const Node* node)
+{
+    if (node->kind == NODE_STRING || node->kind == NODE_SUBSTRING)
+        return true;
+    if (node->kind != NODE_VARIABLE && node->kind != NODE_CALL)
+        return false;
+    size_t length = node->name ? strlen(node->name) : 0;
+    return length > 0 && node->name[length - 1] == '$';
+}
+
+// A long chain of joined texts ("a" + b$ + ...) would be walked to its far left end
+// before its first operand shows that no number comes of it; the left spine is
+// followed in a loop instead, and every step on it learns that it has no code.
+bool starts_with_text(Node* expr)
+{
+    Node* leaf = expr;
+    while (is_spine_step(leaf) && leaf->child1)
+        leaf = leaf->child1;
+    if (!names_text(leaf))
+        return false;
+    for (Node* step = expr; step != leaf; step = step->child1)
+        step->number_code_state = CODE_NONE;
+    return true;
+}
+
 [[gnu::noinline]] void compile_assignment(Node* assign)
 {
     check_stack_depth();
     assign->number_code_state = CODE_NONE;
     Node* value = assign->child2;
-    if (!expression_is_pure(value))
+    if (starts_with_text(value) || !expression_is_pure(value))
         return;
     Compiler c;
     if (!compile_running_total(&c, assign->child1, value)) {
@@ -383,6 +414,8 @@ void note_parameter(NumCode* code)
 {
     check_stack_depth();
     expr->number_code_state = CODE_NONE;
+    if (starts_with_text(expr))
+        return;
     Compiler c;
     c.calls_allowed = true;
     if (!compile_node(&c, expr) || c.refused || c.max_depth > STACK_MAX)
