@@ -53,8 +53,8 @@ CASES = {
     "do_nested_20000_with_bodies_runs": (
         "DO\nx = x + 1\n" * 20000 + "LOOP UNTIL 1\n" * 20000 + "PRINT x\n", "run",
         ("output", " 20000 \n")),
-    "string_chain_of_50000_runs": (
-        "a$ = " + chain('"a"', 50000) + "\nPRINT LEN(a$)\n", "run", ("output", " 50000 \n")),
+    "string_chain_of_150000_runs": (
+        "a$ = " + chain('"a"', 150000) + "\nPRINT LEN(a$)\n", "run", ("output", " 150000 \n")),
     "elseif_chain_of_30000_runs": (
         "x = 29999\nIF x = 0 THEN\nPRINT 0\n"
         + "".join("ELSEIF x = %d THEN\nPRINT %d\n" % (i, i) for i in range(1, 30000))
