@@ -1,0 +1,16 @@
+PRINTER "file:long.pdf"
+FOR i = 1 TO 1025
+  LPRINT CHR$(12);
+NEXT i
+TRY
+  LPRINT END
+CATCH
+  PRINT ERR$
+END TRY
+PRINT FILEEXISTS("long.pdf")
+FOR i = 1 TO 1024
+  LPRINT CHR$(12);
+NEXT i
+LPRINT END
+PRINT FILEEXISTS("long.pdf")
+KILL "long.pdf"
