@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Print jobs through the interpreter, read back by tools that share no code with it.
 
-usage: print_test.py --exe QUORLIN --probe PRINT_PROBE [--wine WINE_RUN --wine-prefix DIR]
-                     [--keep] [-k NAME]
+usage: print_test.py --exe QUORLIN --probe PRINT_PROBE [--wine WINE_RUN --wine-prefix DIR
+                     [--printer-prefix DIR --add-printer ADD_TEST_PRINTER]] [--keep] [-k NAME]
 
 PDF files are checked by qpdf --check, pdfinfo, pdftotext and pdftoppm (poppler); raw TCP
 jobs are caught by a listener on 127.0.0.1 and compared byte for byte with the PJL/PCL
-framing; Windows printers show what Wine lets a test see (the list, the refusals).
+framing; Windows printers show what Wine lets a test see: the list and the refusals in a
+prefix with no printer, and in a prefix of their own, PostScript printers whose jobs land
+in files (Wine's own driver) and one whose output cannot be written.
 Pictures go through print_probe, since no program can start a picture job yet.
 """
 
@@ -390,17 +392,124 @@ def windows_printers_are_listed_or_refused(s):
                      "no default printer, picture")
 
 
+def glyph_text(postscript):
+    """The characters a PostScript job shows, from its glyph names."""
+    names = {"space": " ", "zdotaccent": "ż", "oacute": "ó", "lslash": "ł", "cacute": "ć",
+             "eogonek": "ę", "sacute": "ś", "aogonek": "ą", "nacute": "ń", "zacute": "ź"}
+    shown = []
+    for line in postscript.decode("latin-1").splitlines():
+        if line.endswith(" glyphshow") and line.startswith("/"):
+            name = line[1:-len(" glyphshow")]
+            shown.append(names.get(name, name if len(name) == 1 else "<%s>" % name))
+    return "".join(shown)
+
+
+class Spooler:
+    """A prefix of its own with two PostScript printers: one writes its jobs to a file,
+    the other's output folder does not exist."""
+
+    def __init__(self, s):
+        self.s = s
+        self.prefix = os.path.abspath(s.opts.printer_prefix)
+        subprocess.run([s.opts.wine, "--start", self.prefix], check=True, timeout=300,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.job = os.path.join(self.prefix, "spool-job.ps")
+        for args in (["Broken Spool", os.path.join(self.prefix, "missing", "job.ps")],
+                     ["Spool Test", self.job, "default"]):
+            out = subprocess.run([s.opts.wine, self.prefix, os.path.abspath(s.opts.add_printer)]
+                                 + args, capture_output=True, timeout=120).stdout.decode()
+            expect_equal(out.strip(), "added", "add_test_printer %s" % args[0])
+
+    def stop(self):
+        subprocess.run([self.s.opts.wine, "--stop", self.prefix], timeout=120,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def run(self, source, want_exit=0):
+        if os.path.exists(self.job):
+            os.remove(self.job)
+        saved = self.s.opts.wine_prefix
+        self.s.opts.wine_prefix = self.prefix
+        try:
+            return self.s.run(source, want_exit)
+        finally:
+            self.s.opts.wine_prefix = saved
+
+    def picture(self, address, want_exit=0):
+        if os.path.exists(self.job):
+            os.remove(self.job)
+        saved = self.s.opts.wine_prefix
+        self.s.opts.wine_prefix = self.prefix
+        try:
+            return self.s.picture(address, 120, 60, 0, want_exit)
+        finally:
+            self.s.opts.wine_prefix = saved
+
+    def output(self):
+        expect(os.path.exists(self.job), "the spooler wrote no job file")
+        with open(self.job, "rb") as f:
+            return f.read()
+
+
+def pages_of(postscript):
+    counts = [line for line in postscript.decode("latin-1").splitlines()
+              if line.startswith("%%Pages: ") and "atend" not in line]
+    return counts[-1][len("%%Pages: "):] if counts else None
+
+
+@check
+def windows_printer_prints_through_the_spooler(s):
+    if not (s.opts.wine and s.opts.printer_prefix):
+        print("   (skipped: needs Wine and a printer prefix)")
+        return
+    spool = Spooler(s)
+    try:
+        spool_jobs(spool)
+    finally:
+        spool.stop()
+
+
+def spool_jobs(spool):
+    stdout, _ = spool.run('n = PRINTERS(p$)\nFOR i = 1 TO n\nPRINT p$(i)\nNEXT i\n')
+    names = stdout.splitlines()
+    expect(names[:1] == ["Spool Test"] and "Broken Spool" in names,
+           "the default printer first, then the others: %r" % names)
+    spool.run('LPRINT "Zażółć gęślą jaźń"\nx = PRINTSTYLE("sans bold size=20")\nLPRINT "Big"\n'
+              'LPRINT END\n')
+    job = spool.output()
+    expect_equal(glyph_text(job), "Zażółć gęślą jaźńBig", "text shown by the job")
+    expect_equal(pages_of(job), "1", "pages")
+    # 64 lines of Courier 10 fill a page between the half-inch margins; a form feed ends one.
+    spool.run('PRINTER ""\nFOR i = 1 TO 130\nLPRINT "line"\nNEXT i\n')
+    expect_equal(pages_of(spool.output()), "3", "pages of 130 lines")
+    spool.run('PRINTER "Spool Test"\nLPRINT "a"; CHR$(12); "b"\n')
+    expect_equal(pages_of(spool.output()), "2", "pages around a form feed")
+    expect_equal(spool.picture(""), "printed", "picture on the default printer")
+    picture_job = spool.output()
+    expect(b"image" in picture_job and pages_of(picture_job) == "1", "no image page in the job")
+    # Output that cannot be written: the job fails with the system's reason.
+    _, stderr = spool.run('PRINTER "Broken Spool"\nLPRINT "x"\n', want_exit=10)
+    expect(stderr.startswith("LPRINT: the printer refused the job (") and stderr.endswith(")\n"),
+           "broken printer, text: %r" % stderr)
+    result = spool.picture("Broken Spool", want_exit=1)
+    expect(result.startswith("error: the printer refused the job ("),
+           "broken printer, picture: %r" % result)
+
+
 def main():
     ap = argparse.ArgumentParser(description="Print jobs against independent readers.")
     ap.add_argument("--exe", required=True)
     ap.add_argument("--probe", required=True)
     ap.add_argument("--wine")
     ap.add_argument("--wine-prefix")
+    ap.add_argument("--printer-prefix", help="a Wine prefix of its own for test printers")
+    ap.add_argument("--add-printer", help="add_test_printer.exe, with --printer-prefix")
     ap.add_argument("--keep", action="store_true", help="keep the scratch folders")
     ap.add_argument("-k", dest="only", help="run the checks whose name contains this")
     opts = ap.parse_args()
     if bool(opts.wine) != bool(opts.wine_prefix):
         ap.error("--wine and --wine-prefix go together")
+    if bool(opts.printer_prefix) != bool(opts.add_printer) or (opts.printer_prefix and not opts.wine):
+        ap.error("--printer-prefix and --add-printer go together, with --wine")
     missing = [t for t in ("qpdf", "pdfinfo", "pdftotext", "pdftoppm", "pdfimages")
                if not shutil.which(t)]
     if missing:
