@@ -279,7 +279,8 @@ TEST(PdfText, NumbersIgnoreTheCLocale)
     // A comma locale would turn 796.00 into 796,00 through printf.
     const char* old = setlocale(LC_NUMERIC, nullptr);
     std::string saved = old ? old : "C";
-    const char* comma_locales[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "pl_PL.UTF-8"};
+    const char* comma_locales[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "pl_PL.UTF-8", "de-DE",
+                                   "German_Germany.1252"};
     bool switched = false;
     for (const char* name : comma_locales)
         if (setlocale(LC_NUMERIC, name)) {
