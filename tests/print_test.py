@@ -508,7 +508,8 @@ def main():
     opts = ap.parse_args()
     if bool(opts.wine) != bool(opts.wine_prefix):
         ap.error("--wine and --wine-prefix go together")
-    if bool(opts.printer_prefix) != bool(opts.add_printer) or (opts.printer_prefix and not opts.wine):
+    if bool(opts.printer_prefix) != bool(opts.add_printer) or (opts.printer_prefix
+                                                                and not opts.wine):
         ap.error("--printer-prefix and --add-printer go together, with --wine")
     missing = [t for t in ("qpdf", "pdfinfo", "pdftotext", "pdftoppm", "pdfimages")
                if not shutil.which(t)]

@@ -44,7 +44,8 @@ static void write_encoding(PdfWriter* writer)
 {
     PrintBuffer* out = writer->output;
     pdf_begin_object(writer, 3);
-    prn_buffer_append_text(out, "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [160");
+    prn_buffer_append_text(out, "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding "
+                                "/Differences [160");
     const char* name = LATIN2_GLYPHS;
     while (*name) {
         size_t length = strcspn(name, " ");
@@ -70,7 +71,8 @@ void pdf_begin(PdfWriter* writer, PrintBuffer* output)
     for (int i = 0; i < 12; i++) {
         pdf_begin_object(writer, 4 + i);
         prn_buffer_printf(output,
-                          "<< /Type /Font /Subtype /Type1 /BaseFont /%s /Encoding 3 0 R >>\nendobj\n",
+                          "<< /Type /Font /Subtype /Type1 /BaseFont /%s /Encoding 3 0 R >>\n"
+                          "endobj\n",
                           FONT_NAMES[i]);
     }
 }

@@ -43,8 +43,8 @@ void pdf_picture_job(const uint32_t* pixels, int width, int height, int fit, Pri
     size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
     pdf_begin_object(&writer, image_object);
     prn_buffer_printf(out,
-                      "<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB "
-                      "/BitsPerComponent 8 /Length %llu >>\nstream\n",
+                      "<< /Type /XObject /Subtype /Image /Width %d /Height %d "
+                      "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Length %llu >>\nstream\n",
                       width, height, static_cast<unsigned long long>(3 * count));
     append_rgb(out, pixels, count);
     prn_buffer_append_text(out, "\nendstream\nendobj\n");

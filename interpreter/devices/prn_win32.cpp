@@ -20,7 +20,8 @@ wchar_t* prn_utf8_to_utf16(const char* text, int length)
     int count = MultiByteToWideChar(CP_UTF8, 0, text, length, nullptr, 0);
     if (count < 0)
         count = 0;
-    wchar_t* wide = static_cast<wchar_t*>(mem_alloc((static_cast<size_t>(count) + 1) * sizeof(wchar_t)));
+    size_t bytes = (static_cast<size_t>(count) + 1) * sizeof(wchar_t);
+    wchar_t* wide = static_cast<wchar_t*>(mem_alloc(bytes));
     if (count > 0)
         MultiByteToWideChar(CP_UTF8, 0, text, length, wide, count);
     wide[count] = L'\0';
@@ -54,7 +55,8 @@ static void set_refused_error()
                           text[length - 1] == L'.' || text[length - 1] == L' '))
         text[--length] = L'\0';
     if (length == 0) {
-        prn_set_error("the printer refused the job (Windows error %lu)", static_cast<unsigned long>(code));
+        prn_set_error("the printer refused the job (Windows error %lu)",
+                      static_cast<unsigned long>(code));
         return;
     }
     char* narrow = prn_utf16_to_utf8(text);
@@ -353,7 +355,8 @@ int prn_list_printers(char*** names)
     wchar_t fallback[DEFAULT_NAME_SIZE];
     DWORD size = DEFAULT_NAME_SIZE;
     int has_default = GetDefaultPrinterW(fallback, &size) ? 1 : 0;
-    char** result = static_cast<char**>(mem_alloc((static_cast<size_t>(count) + 1) * sizeof(char*)));
+    size_t slots = static_cast<size_t>(count) + 1;
+    char** result = static_cast<char**>(mem_alloc(slots * sizeof(char*)));
     int filled = 0;
     if (has_default)
         result[filled++] = prn_utf16_to_utf8(fallback);

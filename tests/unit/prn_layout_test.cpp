@@ -43,6 +43,9 @@ std::string buffer_text(PrintBuffer* buffer)
 }
 
 const std::string MARK = "\x1f";
+// Ten two-byte letters, as wide as ten ASCII ones.
+const std::string TEN_A_OGONEK =
+    "\xc4\x85\xc4\x85\xc4\x85\xc4\x85\xc4\x85\xc4\x85\xc4\x85\xc4\x85\xc4\x85\xc4\x85";
 
 }  // namespace
 
@@ -60,8 +63,7 @@ TEST(PrnLayout, LinesRunsAndPagesFollowTheText)
         {"ab\n\n", 5230, "R(c10:ab)LL"},
         // Courier 10 is 60 tenths a character: ten fit in 600, the eleventh wraps.
         {"0123456789X", 600, "R(c10:0123456789)LR(c10:X)L"},
-        {"\xc4\x85\xc4\x85\xc4\x85\xc4\x85\xc4\x85\xc4\x85\xc4\x85\xc4\x85\xc4\x85\xc4\x85z", 600,
-         "R(c10:\xc4\x85\xc4\x85\xc4\x85\xc4\x85\xc4\x85\xc4\x85\xc4\x85\xc4\x85\xc4\x85\xc4\x85)LR(c10:z)L"},
+        {TEN_A_OGONEK + "z", 600, "R(c10:" + TEN_A_OGONEK + ")LR(c10:z)L"},
         // A character wider than the line stands alone on its line.
         {"ab", 30, "R(c10:a)LR(c10:b)L"},
         // A style change hands out the run but keeps the line.
@@ -252,7 +254,8 @@ TEST(PdfText, PagesOfEmptyTextFormFeedsAndFullPages)
 
     std::string one_ff = pdf_of("\f");
     EXPECT_EQ(count_of(one_ff, "/Type /Page "), 1);
-    EXPECT_NE(one_ff.find("<< /Length 13 >>\nstream\n% empty line\n\nendstream"), std::string::npos);
+    EXPECT_NE(one_ff.find("<< /Length 13 >>\nstream\n% empty line\n\nendstream"),
+              std::string::npos);
     EXPECT_EQ(count_of(pdf_of("\f\f"), "% empty line\n"), 2);
 
     std::string lines;
@@ -322,8 +325,8 @@ TEST(PdfDocument, CrossReferencePointsAtEveryObject)
         std::string entry = doc.substr(entries + 20 * i, 20);
         ASSERT_EQ(entry.substr(10), " 00000 n \n") << i;
         size_t offset = std::stoul(entry.substr(0, 10));
-        EXPECT_EQ(doc.compare(offset, std::to_string(i).size() + 7, std::to_string(i) + " 0 obj\n"), 0)
-            << "object " << i;
+        std::string opening = std::to_string(i) + " 0 obj\n";
+        EXPECT_EQ(doc.compare(offset, opening.size(), opening), 0) << "object " << i;
     }
 }
 
@@ -353,7 +356,8 @@ TEST(PdfPicture, PixelsAreCompositedOnWhite)
     PrintBuffer out;
     pdf_picture_job(pixels, 2, 2, 0, &out);
     std::string doc = buffer_text(&out);
-    std::string head = "/Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Length 12 >>\nstream\n";
+    std::string head =
+        "/Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Length 12 >>\nstream\n";
     size_t at = doc.find(head);
     ASSERT_NE(at, std::string::npos);
     std::string data = doc.substr(at + head.size(), 12);
@@ -372,7 +376,8 @@ TEST(PrnJob, AddressesThatNeedNoPrinter)
         {"ftp://x", "PRINTER ftp://x: not known - use a printer name, \"\" (the default), "
                     "socket://address, ipp://address or file:name.pdf"},
         {"file:", "PRINTER file: needs a file name, e.g. file:report.pdf"},
-        {"file:/nonexistent-folder/x.pdf", "PRINTER file:/nonexistent-folder/x.pdf: cannot write the file"},
+        {"file:/nonexistent-folder/x.pdf",
+         "PRINTER file:/nonexistent-folder/x.pdf: cannot write the file"},
         {"socket://h?x", "PRINTER socket://h?x: after ? only \"raw\" is known"},
     };
     for (const Case& c : cases) {
