@@ -45,7 +45,7 @@ int prn_snprintf(char* buffer, size_t size, const char* format, ...) QOR_PRINTF(
 
 uint32_t prn_utf8_next(const char** cursor, const char* end);
 uint8_t prn_to_latin2(uint32_t code_point);
-// Heap copies (std::free); a length of -1 means up to the NUL.
+// Heap copies (std::free); a length of -1 means up to the NUL. Windows build only.
 wchar_t* prn_utf8_to_utf16(const char* text, int length);
 char* prn_utf16_to_utf8(const wchar_t* text);
 
