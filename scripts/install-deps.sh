@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing need, only those missing.
 set -euo pipefail
 
-PACKAGES="cmake g++ make python3 libgtest-dev googletest g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 wine64 libstb-dev pngcheck xvfb xdotool imagemagick x11-apps lua5.4 valgrind sqlite3 sox socat qpdf poppler-utils openssl curl mosquitto mosquitto-clients"
+PACKAGES="cmake g++ make python3 libgtest-dev googletest g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 wine64 libstb-dev pngcheck xvfb xdotool imagemagick x11-apps x11-utils lua5.4 valgrind sqlite3 sox socat qpdf poppler-utils openssl curl mosquitto mosquitto-clients"
 # The fuzz tree: clang and its sanitizer and libFuzzer runtimes.
 PACKAGES+=" clang libclang-rt-dev"
 
