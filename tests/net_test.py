@@ -926,6 +926,36 @@ def mqtt_refused_subscription_and_the_largest_message(env, peers):
 
 
 @check
+def mqtt_messages_past_the_read_ahead_limit_arrive_whole_and_in_order(env, peers):
+    # 3 MB of messages, six times what the client reads ahead: reading stops while they
+    # wait untaken and goes on as the program takes them.
+    count, size = 3000, 1000
+    flood = b"".join(b"\x30" + bytes([(size + 3) & 0x7F | 0x80, (size + 3) >> 7]) + b"\x00\x01f" +
+                     (b"%06d" % i).ljust(size, b".") for i in range(count))
+    fake = FakeBroker(b"\x20\x02\x00\x00", b"\x90\x03\x00\x01\x01" + flood)
+    try:
+        out = env.run(lines(
+            "USE NET",
+            "m = MQTTCONNECT(\"127.0.0.1\", %d, \"fake\")" % fake.port,
+            "x = MQTTSUBSCRIBE(m, \"f\")",
+            "DELAY(500)",
+            "n = 0",
+            "good = 1",
+            "t = MILLIS + 60000",
+            "DO WHILE n < %d AND MILLIS < t" % count,
+            "  r$ = MQTTRECEIVE$(m)",
+            "  IF r$ <> \"\" THEN",
+            "    IF VAL(LEFT$(r$, 6)) <> n OR LEN(r$) <> %d THEN good = 0" % size,
+            "    n = n + 1",
+            "  END IF",
+            "LOOP",
+            "PRINT n; good; MQTTCONNECTED(m)"))
+    finally:
+        fake.close()
+    expect_equal(out, [" %d  1  1 " % count], "messages taken")
+
+
+@check
 def mqtt_oversized_packet_ends_the_connection(env, peers):
     publish = b"\x30" + bytes([0x81, 0x80, 0x10]) + b"\x00\x01x" + b"z" * 262142
     fake = FakeBroker(b"\x20\x02\x00\x00", publish)
