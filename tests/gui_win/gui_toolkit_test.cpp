@@ -414,6 +414,54 @@ TEST_F(Toolkit, table_cells_keep_whole_characters_both_ways) {
     DestroyWindow(hwnd_of(w));
 }
 
+TEST_F(Toolkit, table_columns_fit_their_contents_and_never_shrink_once_sized) {
+    int w = make_window(L"Widths");
+    HWND list = CreateWindowExW(0, WC_LISTVIEWW, L"", WS_CHILD | LVS_REPORT, 0, 0, 400, 200, hwnd_of(w),
+                                nullptr, g_gui_hinstance, nullptr);
+    GuiObject table;
+    table.kind = GUI_TABLE;
+    table.hwnd = list;
+    table.columns = 2;
+    for (int c = 0; c < 2; ++c) {
+        LVCOLUMNW col = {};
+        col.mask = LVCF_TEXT | LVCF_WIDTH;
+        col.cx = 500;
+        col.pszText = const_cast<wchar_t*>(c ? L"Second title" : L"N");
+        SendMessageW(list, LVM_INSERTCOLUMNW, c, LPARAM(&col));
+    }
+    gui_table_set_row(table, 0, "a rather long first cell of text|x", 1);
+    gui_table_autosize_columns(table);
+    EXPECT_EQ(table.widths_done, 1);
+    int title_w = 0, title_h = 0, cell_w = 0, cell_h = 0;
+    gui_text_extent(g_gui_font, u"Second title", title_w, title_h, 0);
+    gui_text_extent(g_gui_font, u"a rather long first cell of text", cell_w, cell_h, 0);
+    int first = int(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0));
+    int second = int(SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0));
+    EXPECT_GE(first, cell_w);
+    EXPECT_LT(first, 500);
+    // A title wider than the contents: title width + 16 points.
+    EXPECT_EQ(second, title_w + gui_scale(16));
+    EXPECT_FALSE(IsWindowVisible(list));  // redraw switched on again must not show it
+    gui_table_set_row(table, 0, "short|x", 0);
+    gui_table_autosize_columns(table);
+    EXPECT_EQ(int(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0)), first);
+    DestroyWindow(hwnd_of(w));
+}
+
+TEST_F(Toolkit, flatten_on_the_system_colour) {
+    for (int window_colour : {0, 1}) {
+        Image img;
+        ASSERT_EQ(img_create(img, 2, 1), 0);
+        img.pixels[0] = 0x00FFFFFF;
+        img.pixels[1] = 0xFF102030;
+        img_flatten_on_syscolor(img, window_colour);
+        COLORREF c = GetSysColor(window_colour ? COLOR_WINDOW : COLOR_BTNFACE);
+        EXPECT_EQ(img.pixels[0], 0xFF000000u | GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c));
+        EXPECT_EQ(img.pixels[1], 0xFF102030u);
+        img_free(img);
+    }
+}
+
 TEST_F(Toolkit, tree_items_numbered_in_pre_order) {
     int w = make_window(L"Tree");
     HWND tree = CreateWindowExW(0, WC_TREEVIEWW, L"", WS_CHILD, 0, 0, 200, 200, hwnd_of(w), nullptr,
