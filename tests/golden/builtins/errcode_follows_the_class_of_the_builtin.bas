@@ -39,7 +39,7 @@ CATCH
   CALL report("NET")
 END TRY
 TRY
-  x = JSONSPLIT("[]", "", parts$)
+  x = JSONSPLIT(5, "", parts$)
 CATCH
   CALL report("NET")
 END TRY
