@@ -93,9 +93,12 @@ void gui_table_autosize_columns(GuiObject& record) {
     if (record.batching) return;
     // Switching redraw on shows a hidden window again.
     SendMessageW(record.hwnd, WM_SETREDRAW, TRUE, 0);
-    if (!was_visible) ShowWindow(record.hwnd, SW_HIDE);
-    else if (!IsWindowVisible(record.hwnd)) ShowWindow(record.hwnd, SW_SHOWNA);
-    RedrawWindow(record.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | (changed ? RDW_ERASE : 0));
+    if (!was_visible)
+        ShowWindow(record.hwnd, SW_HIDE);
+    else if (!IsWindowVisible(record.hwnd))
+        ShowWindow(record.hwnd, SW_SHOWNA);
+    RedrawWindow(record.hwnd, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_FRAME | (changed ? RDW_ERASE : 0));
 }
 
 void gui_table_flush_redraw() {
@@ -111,7 +114,8 @@ void gui_table_flush_redraw() {
         SendMessageW(o.hwnd, WM_SETREDRAW, TRUE, 0);
         if (o.was_visible) {
             ShowWindow(o.hwnd, SW_SHOWNA);
-            RedrawWindow(o.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+            RedrawWindow(o.hwnd, nullptr, nullptr,
+                         RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
         } else {
             ShowWindow(o.hwnd, SW_HIDE);
         }
@@ -129,8 +133,10 @@ void gui_listbox_put_item(GuiObject& record, int index, const char* text, int re
     SendMessageW(record.hwnd, LB_DELETESTRING, WPARAM(index), 0);
     SendMessageW(record.hwnd, LB_INSERTSTRING, WPARAM(index), LPARAM(gui_w(wide)));
     if (!selected) return;
-    if (record.multi_select) SendMessageW(record.hwnd, LB_SETSEL, TRUE, LPARAM(index));
-    else SendMessageW(record.hwnd, LB_SETCURSEL, WPARAM(index), 0);
+    if (record.multi_select)
+        SendMessageW(record.hwnd, LB_SETSEL, TRUE, LPARAM(index));
+    else
+        SendMessageW(record.hwnd, LB_SETCURSEL, WPARAM(index), 0);
 }
 
 int gui_listbox_selected(HWND hwnd, int multi) {

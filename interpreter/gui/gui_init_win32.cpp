@@ -20,16 +20,18 @@ struct ClassRow {
 };
 
 static const ClassRow k_classes[] = {
-    {L"QorWindow", 0, true, true},    {L"QorInput", 0, true, true},
+    {L"QorWindow", 0, true, true},           {L"QorInput", 0, true, true},
     {L"QorCanvas", CS_DBLCLKS, false, true}, {L"QorPicture", 0, false, true},
-    {L"QorProgress", 0, false, true}, {L"QorMsg", 0, false, true},
-    {L"QorScroll", 0, true, true},    {L"QorSplit", 0, true, false},
+    {L"QorProgress", 0, false, true},        {L"QorMsg", 0, false, true},
+    {L"QorScroll", 0, true, true},           {L"QorSplit", 0, true, false},
 };
 
 static int win_visible(HWND hwnd) { return IsWindowVisible(hwnd) ? 1 : 0; }
 static void win_show(HWND hwnd, int show) { ShowWindow(hwnd, show ? SW_SHOWNA : SW_HIDE); }
 static void win_destroy(HWND hwnd) { DestroyWindow(hwnd); }
-static void win_set_font(HWND hwnd, HFONT font) { SendMessageW(hwnd, WM_SETFONT, WPARAM(font), TRUE); }
+static void win_set_font(HWND hwnd, HFONT font) {
+    SendMessageW(hwnd, WM_SETFONT, WPARAM(font), TRUE);
+}
 static void win_to_bottom(HWND hwnd) {
     SetWindowPos(hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
@@ -41,8 +43,8 @@ static HWND win_group_new(int kind, HWND parent, const std::u16string& title, in
         hwnd = CreateWindowExW(0, L"QorSplit", L"", child, 0, 0, 10, 10, parent, nullptr,
                                g_gui_hinstance, nullptr);
     } else if (kind == LAYOUT_FRAME) {
-        hwnd = CreateWindowExW(0, L"BUTTON", gui_w(title), child | BS_GROUPBOX, 0, 0, 10, 10, parent,
-                               nullptr, g_gui_hinstance, nullptr);
+        hwnd = CreateWindowExW(0, L"BUTTON", gui_w(title), child | BS_GROUPBOX, 0, 0, 10, 10,
+                               parent, nullptr, g_gui_hinstance, nullptr);
     } else if (kind == LAYOUT_SCROLLBOX) {
         hwnd = CreateWindowExW(WS_EX_CONTROLPARENT | WS_EX_CLIENTEDGE, L"QorScroll", L"",
                                child | WS_CLIPCHILDREN | WS_VSCROLL, 0, 0, 10, 10, parent, nullptr,
@@ -54,9 +56,9 @@ static HWND win_group_new(int kind, HWND parent, const std::u16string& title, in
 }
 
 static HWND win_tabs_new(HWND parent, int handle, const GuiObject& tabs) {
-    HWND hwnd = CreateWindowExW(0, WC_TABCONTROLW, L"", WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP, 0, 0,
-                                10, 10, parent, reinterpret_cast<HMENU>(INT_PTR(GUI_CONTROL_ID_BASE + handle)),
-                                g_gui_hinstance, nullptr);
+    HWND hwnd = CreateWindowExW(
+        0, WC_TABCONTROLW, L"", WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP, 0, 0, 10, 10, parent,
+        reinterpret_cast<HMENU>(INT_PTR(GUI_CONTROL_ID_BASE + handle)), g_gui_hinstance, nullptr);
     if (!hwnd) return nullptr;
     for (size_t i = 0; i < tabs.items.size(); ++i) {
         std::u16string caption = gui_menu_text(tabs.items[i].c_str());

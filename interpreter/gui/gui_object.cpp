@@ -87,11 +87,14 @@ void gui_items_from_text(GuiObject& record, const char* text) {
 
 GuiObject* gui_item_list_object(int handle, const char* name) {
     switch (gui_kind_of(handle)) {
-    case GUI_LISTBOX: case GUI_RADIO: case GUI_DROPDOWN: case GUI_TABLE: case GUI_TREEVIEW:
-        return &g_gui_objects[handle];
-    default:
-        gui_fail("%s needs a LISTBOX, TABLE, RADIO, DROPDOWN or TREEVIEW", name);
-        return nullptr;
+        case GUI_LISTBOX:
+        case GUI_RADIO:
+        case GUI_DROPDOWN:
+        case GUI_TABLE:
+        case GUI_TREEVIEW: return &g_gui_objects[handle];
+        default:
+            gui_fail("%s needs a LISTBOX, TABLE, RADIO, DROPDOWN or TREEVIEW", name);
+            return nullptr;
     }
 }
 

@@ -61,7 +61,7 @@ enum {
     GUI_CONTROL_ID_BASE = 1000,  // control id and menu command id = base + handle
     GUI_ERROR_SIZE = 256,
     GUI_KEY_COUNT = 67,
-    GUI_WINDOW_BAR = 3,          // the "bar" window style
+    GUI_WINDOW_BAR = 3,  // the "bar" window style
 };
 
 // One record; every field is zero (empty) in a new one. Item counts are the sizes of
@@ -167,14 +167,14 @@ struct GuiSystemOps {
     void (*window_show)(HWND hwnd, int show);  // show without activating, or hide
     void (*window_destroy)(HWND hwnd);
     void (*window_set_font)(HWND hwnd, HFONT font);
-    void (*window_to_bottom)(HWND hwnd);        // z-order only: no move, size or activation
+    void (*window_to_bottom)(HWND hwnd);  // z-order only: no move, size or activation
     // FRAME group box, SPLITTER bar or SCROLLBOX window of a new group node, hidden.
     HWND (*group_window_new)(int layout_kind, HWND parent, const std::u16string& title, int node);
     // The tab control of a TABS object, hidden, one tab per item of the record.
     HWND (*tabs_window_new)(HWND parent, int handle, const GuiObject& tabs);
     int (*tabs_selected)(HWND tabs);
     void (*object_release)(GuiObject& record);  // timer, font, brush, icon of a record
-    void (*layout_window)(int handle);           // the layout passes of one WINDOW
+    void (*layout_window)(int handle);          // the layout passes of one WINDOW
 };
 
 extern GuiSystemOps g_gui_ops;

@@ -5,7 +5,8 @@
 #include <cstddef>
 
 void img_flatten_on_colour(Image& image, uint32_t back) {
-    size_t count = size_t(image.width > 0 ? image.width : 0) * size_t(image.height > 0 ? image.height : 0);
+    size_t count =
+        size_t(image.width > 0 ? image.width : 0) * size_t(image.height > 0 ? image.height : 0);
     if (!image.pixels) return;
     for (size_t i = 0; i < count; ++i) {
         uint32_t p = image.pixels[i], a = p >> 24, out = 0xFF000000u;

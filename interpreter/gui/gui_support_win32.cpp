@@ -42,7 +42,8 @@ void gui_draw_image_scaled(HDC dc, const Image& image, int width, int height) {
 
 void img_flatten_on_syscolor(Image& image, int window_colour) {
     COLORREF c = GetSysColor(window_colour ? COLOR_WINDOW : COLOR_BTNFACE);
-    img_flatten_on_colour(image, uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c));
+    img_flatten_on_colour(
+        image, uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c));
 }
 
 HICON gui_icon_from_image(const Image& image, int size) {
@@ -62,8 +63,8 @@ HICON gui_icon_from_image(const Image& image, int size) {
     header.bV5AlphaMask = 0xFF000000;
     void* bits = nullptr;
     HDC screen = GetDC(nullptr);
-    HBITMAP colour = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS,
-                                      &bits, nullptr, 0);
+    HBITMAP colour = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header),
+                                      DIB_RGB_COLORS, &bits, nullptr, 0);
     ReleaseDC(nullptr, screen);
     if (!colour || !bits) {
         if (colour) DeleteObject(colour);
@@ -96,8 +97,10 @@ void gui_move_control(HWND hwnd, int x, int y, int width, int height) {
     MoveWindow(hwnd, x, y, width, height, TRUE);
     ++g_layout_moves;
     r = rect_in_parent(hwnd);
-    if (r.bottom - r.top != height) SetPropW(hwnd, k_asked_height, HANDLE(INT_PTR(height + 1)));
-    else RemovePropW(hwnd, k_asked_height);
+    if (r.bottom - r.top != height)
+        SetPropW(hwnd, k_asked_height, HANDLE(INT_PTR(height + 1)));
+    else
+        RemovePropW(hwnd, k_asked_height);
 }
 
 int gui_on_themed_page(int node) {
@@ -107,7 +110,8 @@ int gui_on_themed_page(int node) {
     return 0;
 }
 
-void gui_text_extent(HFONT font, const std::u16string& wtext, int& width, int& height, int multiline) {
+void gui_text_extent(HFONT font, const std::u16string& wtext, int& width, int& height,
+                     int multiline) {
     HDC dc = GetDC(nullptr);
     HGDIOBJ old = SelectObject(dc, font);
     if (wtext.empty()) {
@@ -126,9 +130,12 @@ void gui_text_extent(HFONT font, const std::u16string& wtext, int& width, int& h
     ReleaseDC(nullptr, dc);
 }
 
-void gui_control_text_size(const GuiObject& record, HWND hwnd, int& width, int& height, int multiline) {
+void gui_control_text_size(const GuiObject& record, HWND hwnd, int& width, int& height,
+                           int multiline) {
     std::u16string text = gui_utf8_to_wide(gui_window_text(hwnd));
-    HFONT font = record.font ? record.font : record.kind == GUI_EDITBOX ? g_gui_fixed_font : g_gui_font;
+    HFONT font = record.font                  ? record.font
+                 : record.kind == GUI_EDITBOX ? g_gui_fixed_font
+                                              : g_gui_font;
     if (record.kind != GUI_LABEL) text = gui_strip_mnemonics(text);
     gui_text_extent(font, text, width, height, multiline);
 }

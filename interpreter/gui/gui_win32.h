@@ -11,8 +11,8 @@
 #include "gui/image.h"
 
 extern HINSTANCE g_gui_hinstance;
-extern int g_layout_moves;   // real moves made by gui_move_control since the counter was reset
-extern HWND g_tray_owner;    // the hidden window the tray icons report to
+extern int g_layout_moves;  // real moves made by gui_move_control since the counter was reset
+extern HWND g_tray_owner;   // the hidden window the tray icons report to
 
 // The system's view of a UTF-16 text of the portable half.
 inline const wchar_t* gui_w(const std::u16string& text) {
@@ -32,8 +32,10 @@ HICON gui_icon_from_image(const Image& image, int size);
 // Layout support.
 void gui_move_control(HWND hwnd, int x, int y, int width, int height);
 int gui_on_themed_page(int node);
-void gui_text_extent(HFONT font, const std::u16string& wtext, int& width, int& height, int multiline);
-void gui_control_text_size(const GuiObject& record, HWND hwnd, int& width, int& height, int multiline);
+void gui_text_extent(HFONT font, const std::u16string& wtext, int& width, int& height,
+                     int multiline);
+void gui_control_text_size(const GuiObject& record, HWND hwnd, int& width, int& height,
+                           int multiline);
 
 // Control support.
 void gui_table_select_row(GuiObject& record, int row, int on);

@@ -12,8 +12,8 @@ int g_group_stack_top = 0;
 int g_open_tabs = 0;
 int g_tabs_pages = 0;
 
-static const char* const k_group_names[] = {"ROW",       "FRAME",    "GRID",   "TABS",
-                                            "PAGE",      "SCROLLBOX", "SPLITTER", "TOOLBAR"};
+static const char* const k_group_names[] = {"ROW",  "FRAME",     "GRID",     "TABS",
+                                            "PAGE", "SCROLLBOX", "SPLITTER", "TOOLBAR"};
 
 static const char k_no_window[] = "No window - create one with WINDOW first";
 static const char k_after_tabs[] = "After TABS start each page with PAGE";
@@ -44,8 +44,10 @@ static void append_child(int parent, int node) {
     LayoutNode& p = g_layout_nodes[parent];
     g_layout_nodes[node].parent = parent;
     g_layout_nodes[node].next = 0;
-    if (p.last_child) g_layout_nodes[p.last_child].next = node;
-    else p.first_child = node;
+    if (p.last_child)
+        g_layout_nodes[p.last_child].next = node;
+    else
+        p.first_child = node;
     p.last_child = node;
 }
 
@@ -55,8 +57,10 @@ void gui_layout_unlink(int node) {
     LayoutNode& p = g_layout_nodes[n.parent];
     int previous = 0;
     for (int c = p.first_child; c && c != node; c = g_layout_nodes[c].next) previous = c;
-    if (previous) g_layout_nodes[previous].next = n.next;
-    else if (p.first_child == node) p.first_child = n.next;
+    if (previous)
+        g_layout_nodes[previous].next = n.next;
+    else if (p.first_child == node)
+        p.first_child = n.next;
     if (p.last_child == node) p.last_child = previous;
     n.parent = 0;
     n.next = 0;
@@ -80,7 +84,8 @@ static int child_count(int node) {
 
 int gui_splitter_check(int node) {
     if (node > 0 && g_layout_nodes[node].kind == LAYOUT_SPLITTER && child_count(node) >= 2)
-        return gui_fail("SPLITTER has two parts - put more controls into a ROW, FRAME, GRID or SCROLLBOX");
+        return gui_fail(
+            "SPLITTER has two parts - put more controls into a ROW, FRAME, GRID or SCROLLBOX");
     return 0;
 }
 
@@ -124,12 +129,13 @@ static HWND new_group_window(int layout_kind, HWND parent, const std::u16string&
 
 static int layout_kind_of_group(int kind) {
     switch (kind) {
-    case GROUP_ROW: case GROUP_TOOLBAR: return LAYOUT_ROW;
-    case GROUP_FRAME: return LAYOUT_FRAME;
-    case GROUP_GRID: return LAYOUT_GRID;
-    case GROUP_SCROLLBOX: return LAYOUT_SCROLLBOX;
-    case GROUP_SPLITTER: return LAYOUT_SPLITTER;
-    default: return LAYOUT_FREE;
+        case GROUP_ROW:
+        case GROUP_TOOLBAR: return LAYOUT_ROW;
+        case GROUP_FRAME: return LAYOUT_FRAME;
+        case GROUP_GRID: return LAYOUT_GRID;
+        case GROUP_SCROLLBOX: return LAYOUT_SCROLLBOX;
+        case GROUP_SPLITTER: return LAYOUT_SPLITTER;
+        default: return LAYOUT_FREE;
     }
 }
 
@@ -137,34 +143,30 @@ static int layout_kind_of_group(int kind) {
 static int build_group_node(int node, int kind, const char* title, int param, HWND parent) {
     LayoutNode& n = g_layout_nodes[node];
     switch (kind) {
-    case GROUP_TOOLBAR:
-        n.toolbar = 1;
-        break;
-    case GROUP_SPLITTER:
-        n.position = -1;
-        n.param = param != 0 ? 1 : 0;
-        n.own_hwnd = new_group_window(LAYOUT_SPLITTER, parent, u"", node);
-        if (!n.own_hwnd) {
-            gui_layout_free(node);
-            return gui_fail("Cannot create SPLITTER");
-        }
-        break;
-    case GROUP_FRAME:
-        n.title = gui_utf8_to_wide(title);
-        n.own_hwnd = new_group_window(LAYOUT_FRAME, parent, n.title, node);
-        set_font(n.own_hwnd, g_gui_font);
-        break;
-    case GROUP_SCROLLBOX:
-        n.param = param > 0 ? param : 0;
-        n.own_hwnd = new_group_window(LAYOUT_SCROLLBOX, parent, u"", node);
-        if (!n.own_hwnd) {
-            gui_layout_free(node);
-            return gui_fail("Cannot create SCROLLBOX");
-        }
-        break;
-    case GROUP_GRID:
-        n.param = param > 1 ? param : 1;
-        break;
+        case GROUP_TOOLBAR: n.toolbar = 1; break;
+        case GROUP_SPLITTER:
+            n.position = -1;
+            n.param = param != 0 ? 1 : 0;
+            n.own_hwnd = new_group_window(LAYOUT_SPLITTER, parent, u"", node);
+            if (!n.own_hwnd) {
+                gui_layout_free(node);
+                return gui_fail("Cannot create SPLITTER");
+            }
+            break;
+        case GROUP_FRAME:
+            n.title = gui_utf8_to_wide(title);
+            n.own_hwnd = new_group_window(LAYOUT_FRAME, parent, n.title, node);
+            set_font(n.own_hwnd, g_gui_font);
+            break;
+        case GROUP_SCROLLBOX:
+            n.param = param > 0 ? param : 0;
+            n.own_hwnd = new_group_window(LAYOUT_SCROLLBOX, parent, u"", node);
+            if (!n.own_hwnd) {
+                gui_layout_free(node);
+                return gui_fail("Cannot create SCROLLBOX");
+            }
+            break;
+        case GROUP_GRID: n.param = param > 1 ? param : 1; break;
     }
     return 0;
 }
@@ -175,7 +177,8 @@ int gui_group_open(int kind, const char* title, int param) {
     if (innermost_is(GROUP_TABS)) return gui_fail(k_after_tabs);
     if (gui_splitter_check(innermost_node()) < 0) return -1;
     int layout_kind = layout_kind_of_group(kind);
-    if (layout_kind == LAYOUT_FREE) return gui_fail("%s cannot be opened here", gui_group_name(kind));
+    if (layout_kind == LAYOUT_FREE)
+        return gui_fail("%s cannot be opened here", gui_group_name(kind));
     HWND parent = gui_current_parent_hwnd();
     int node = gui_layout_node_alloc(layout_kind, g_current_window);
     if (node < 0) return -1;
@@ -279,10 +282,13 @@ int gui_group_end(int kind) {
     if (open_kind != kind) {
         // A PAGE is closed by END TABS, so that is what it is called here.
         const char* open = open_kind == GROUP_PAGE ? "TABS" : gui_group_name(open_kind);
-        return gui_fail("END %s found, but the open group is %s - expected END %s", name, open, open);
+        return gui_fail("END %s found, but the open group is %s - expected END %s", name, open,
+                        open);
     }
     if (kind == GROUP_SPLITTER && child_count(innermost().node) != 2)
-        return gui_fail("SPLITTER needs two parts (two controls, or groups such as ROW or FRAME) before END SPLITTER");
+        return gui_fail(
+            "SPLITTER needs two parts (two controls, or groups such as ROW or FRAME) before END "
+            "SPLITTER");
     --g_group_stack_top;
     return 0;
 }
@@ -296,8 +302,9 @@ int gui_control_attach(int handle, int kind, HWND hwnd) {
         gui_window_destroy(hwnd);
         return gui_fail(k_after_tabs);
     }
-    int leaf = gui_splitter_check(innermost_node()) < 0 ? -1
-               : gui_layout_node_alloc(LAYOUT_LEAF, g_current_window);
+    int leaf = gui_splitter_check(innermost_node()) < 0
+                   ? -1
+                   : gui_layout_node_alloc(LAYOUT_LEAF, g_current_window);
     if (leaf < 0) {
         gui_window_destroy(hwnd);
         return -1;
@@ -343,7 +350,8 @@ void gui_layout_show(int node, int show) {
     }
     gui_window_set_visible(n.own_hwnd, want);
     if (n.kind == LAYOUT_TABS) {
-        int selected = n.own_hwnd && g_gui_ops.tabs_selected ? g_gui_ops.tabs_selected(n.own_hwnd) : 0;
+        int selected =
+            n.own_hwnd && g_gui_ops.tabs_selected ? g_gui_ops.tabs_selected(n.own_hwnd) : 0;
         int page = 0;
         for (int c = n.first_child; c; c = g_layout_nodes[c].next, ++page)
             gui_layout_show(c, want && page == selected);
@@ -355,24 +363,27 @@ void gui_layout_show(int node, int show) {
 static int leaf_stretches(const GuiObject& o) {
     if (o.hidden) return 0;
     switch (o.kind) {
-    case GUI_LISTBOX: case GUI_EDITBOX: case GUI_TABLE: case GUI_TREEVIEW: return 1;
-    case GUI_CANVAS: return o.canvas_grows ? 1 : 0;
-    default: return 0;
+        case GUI_LISTBOX:
+        case GUI_EDITBOX:
+        case GUI_TABLE:
+        case GUI_TREEVIEW: return 1;
+        case GUI_CANVAS: return o.canvas_grows ? 1 : 0;
+        default: return 0;
     }
 }
 
 int gui_layout_node_stretches(int node) {
     const LayoutNode& n = g_layout_nodes[node];
     switch (n.kind) {
-    case LAYOUT_LEAF: return leaf_stretches(g_gui_objects[n.handle]);
-    case LAYOUT_TABS: return g_gui_objects[n.handle].hidden ? 0 : 1;
-    case LAYOUT_SCROLLBOX: return n.param == 0 ? 1 : 0;
-    case LAYOUT_SPLITTER: return 1;
-    case LAYOUT_FREE: return 0;
-    default:
-        for (int c = n.first_child; c; c = g_layout_nodes[c].next)
-            if (gui_layout_node_stretches(c)) return 1;
-        return 0;
+        case LAYOUT_LEAF: return leaf_stretches(g_gui_objects[n.handle]);
+        case LAYOUT_TABS: return g_gui_objects[n.handle].hidden ? 0 : 1;
+        case LAYOUT_SCROLLBOX: return n.param == 0 ? 1 : 0;
+        case LAYOUT_SPLITTER: return 1;
+        case LAYOUT_FREE: return 0;
+        default:
+            for (int c = n.first_child; c; c = g_layout_nodes[c].next)
+                if (gui_layout_node_stretches(c)) return 1;
+            return 0;
     }
 }
 

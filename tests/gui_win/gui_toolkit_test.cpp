@@ -38,16 +38,18 @@ TEST_F(Toolkit, classes_registered_with_their_styles) {
         const wchar_t* name;
         UINT style;
         bool button_face, cursor;
-    } wants[] = {{L"QorWindow", 0, true, true},   {L"QorInput", 0, true, true},
+    } wants[] = {{L"QorWindow", 0, true, true},           {L"QorInput", 0, true, true},
                  {L"QorCanvas", CS_DBLCLKS, false, true}, {L"QorPicture", 0, false, true},
-                 {L"QorProgress", 0, false, true}, {L"QorMsg", 0, false, true},
-                 {L"QorScroll", 0, true, true},   {L"QorSplit", 0, true, false}};
+                 {L"QorProgress", 0, false, true},        {L"QorMsg", 0, false, true},
+                 {L"QorScroll", 0, true, true},           {L"QorSplit", 0, true, false}};
     for (const Want& w : wants) {
         WNDCLASSEXW wc = {};
         wc.cbSize = sizeof wc;
-        ASSERT_TRUE(GetClassInfoExW(g_gui_hinstance, w.name, &wc)) << static_cast<const void*>(w.name);
+        ASSERT_TRUE(GetClassInfoExW(g_gui_hinstance, w.name, &wc))
+            << static_cast<const void*>(w.name);
         EXPECT_EQ(wc.style, w.style);
-        EXPECT_EQ(wc.hbrBackground, w.button_face ? reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1) : nullptr);
+        EXPECT_EQ(wc.hbrBackground,
+                  w.button_face ? reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1) : nullptr);
         EXPECT_EQ(wc.hCursor != nullptr, w.cursor);
         EXPECT_EQ(wc.cbClsExtra, 0);
         EXPECT_EQ(wc.cbWndExtra, 0);
@@ -127,16 +129,38 @@ std::string hex(const std::string& s) {
 
 TEST_F(Toolkit, system_utf8_conversion_agrees_with_the_portable_one) {
     std::vector<std::string> inputs = {
-        "plain", "\xC5\xBC\xC3\xB3\xC5\x82w", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", "\xF4\x90\x80\x80",
-        "\xC0\xAF", "\xC1\xBF", "\xE0\x80\xAF", "\xE0\x9F\xBF", "\xF0\x8F\xBF\xBF", "\xED\xA0\x80",
-        "\xED\xBF\xBF", "\xED\x9F\xBF", "\xEE\x80\x80", "\xEF\xBF\xBE", "\xEF\xBF\xBF", "z\xC5",
-        "\xE2\x82", "\x80", "\xBF\xBF", "\xF5\x80\x80\x80", "\xF8\x88\x80\x80\x80", "\xFE\xFF",
-        "caf\xE9", std::string("a\0b", 3), "\xEF\xBB\xBFx", "\xE2\x82\xAC\xE2\x82",
+        "plain",
+        "\xC5\xBC\xC3\xB3\xC5\x82w",
+        "\xF0\x9F\x98\x80",
+        "\xF4\x8F\xBF\xBF",
+        "\xF4\x90\x80\x80",
+        "\xC0\xAF",
+        "\xC1\xBF",
+        "\xE0\x80\xAF",
+        "\xE0\x9F\xBF",
+        "\xF0\x8F\xBF\xBF",
+        "\xED\xA0\x80",
+        "\xED\xBF\xBF",
+        "\xED\x9F\xBF",
+        "\xEE\x80\x80",
+        "\xEF\xBF\xBE",
+        "\xEF\xBF\xBF",
+        "z\xC5",
+        "\xE2\x82",
+        "\x80",
+        "\xBF\xBF",
+        "\xF5\x80\x80\x80",
+        "\xF8\x88\x80\x80\x80",
+        "\xFE\xFF",
+        "caf\xE9",
+        std::string("a\0b", 3),
+        "\xEF\xBB\xBFx",
+        "\xE2\x82\xAC\xE2\x82",
     };
     // Random mixtures of lead bytes, continuation bytes and ASCII.
     std::mt19937 rng(2024);
-    const unsigned char alphabet[] = {'a', 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC2,
-                                      0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+    const unsigned char alphabet[] = {'a',  0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0,
+                                      0xC2, 0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
     for (int i = 0; i < 4000; ++i) {
         std::string s;
         int length = 1 + int(rng() % 6);
@@ -146,10 +170,13 @@ TEST_F(Toolkit, system_utf8_conversion_agrees_with_the_portable_one) {
     for (const std::string& s : inputs) {
         ASSERT_EQ(gui_utf8_to_wide(s), system_to_wide(s)) << hex(s);
     }
-    std::vector<std::u16string> wides = {u"", u"a\U0001F600", std::u16string(1, char16_t(0xD800)),
+    std::vector<std::u16string> wides = {u"",
+                                         u"a\U0001F600",
+                                         std::u16string(1, char16_t(0xD800)),
                                          std::u16string(1, char16_t(0xDFFF)),
                                          std::u16string{char16_t(0xDC00), char16_t(0xD800)},
-                                         std::u16string{u'x', char16_t(0xD83D), u'y'}, u"\uFFFF\uFFFE"};
+                                         std::u16string{u'x', char16_t(0xD83D), u'y'},
+                                         u"\uFFFF\uFFFE"};
     for (int i = 0; i < 2000; ++i) {
         std::u16string w;
         int length = 1 + int(rng() % 5);
@@ -157,7 +184,8 @@ TEST_F(Toolkit, system_utf8_conversion_agrees_with_the_portable_one) {
         for (int k = 0; k < length; ++k) w += units[rng() % 8];
         wides.push_back(w);
     }
-    for (const std::u16string& w : wides) ASSERT_EQ(gui_wide_to_utf8(w), system_to_utf8(w)) << w.size();
+    for (const std::u16string& w : wides)
+        ASSERT_EQ(gui_wide_to_utf8(w), system_to_utf8(w)) << w.size();
 }
 
 // A WINDOW record over a real top-level window, as the constructors will make it.
@@ -168,8 +196,8 @@ int make_window(const wchar_t* title) {
     w = GuiObject{};
     w.kind = GUI_WINDOW;
     w.owner = h;
-    w.hwnd = CreateWindowExW(WS_EX_CONTROLPARENT, L"QorWindow", title, WS_OVERLAPPEDWINDOW, 40, 40, 640,
-                             420, nullptr, nullptr, g_gui_hinstance, nullptr);
+    w.hwnd = CreateWindowExW(WS_EX_CONTROLPARENT, L"QorWindow", title, WS_OVERLAPPEDWINDOW, 40, 40,
+                             640, 420, nullptr, nullptr, g_gui_hinstance, nullptr);
     SetWindowLongPtrW(w.hwnd, GWLP_USERDATA, h);
     int root = gui_layout_node_alloc(LAYOUT_WINDOW, h);
     g_layout_nodes[root].is_root = 1;
@@ -183,10 +211,9 @@ int make_control(int kind, const wchar_t* cls, const wchar_t* text, DWORD style 
     int h = 1;
     while (g_gui_objects[h].kind != GUI_FREE) ++h;
     g_gui_objects[h] = GuiObject{};
-    HWND hwnd = CreateWindowExW(0, cls, text, WS_CHILD | WS_CLIPSIBLINGS | style, 0, 0, 10, 10,
-                                gui_current_parent_hwnd(),
-                                reinterpret_cast<HMENU>(INT_PTR(GUI_CONTROL_ID_BASE + h)),
-                                g_gui_hinstance, nullptr);
+    HWND hwnd = CreateWindowExW(
+        0, cls, text, WS_CHILD | WS_CLIPSIBLINGS | style, 0, 0, 10, 10, gui_current_parent_hwnd(),
+        reinterpret_cast<HMENU>(INT_PTR(GUI_CONTROL_ID_BASE + h)), g_gui_hinstance, nullptr);
     return gui_control_attach(h, kind, hwnd);
 }
 
@@ -211,8 +238,8 @@ int z_index(HWND hwnd) {
 }
 
 struct Shown {
-    int window, frame_button, page0, page1, tabs, left, right, frame_node, splitter_node, scroll_node,
-        scroll_label;
+    int window, frame_button, page0, page1, tabs, left, right, frame_node, splitter_node,
+        scroll_node, scroll_label;
 };
 
 // FRAME with a button, TABS with a label per page, SPLITTER with two labels, SCROLLBOX.
@@ -328,8 +355,8 @@ TEST_F(Toolkit, control_added_to_a_shown_window_lands_above_its_frame) {
 
 TEST_F(Toolkit, move_control_remembers_the_asked_height_of_a_dropdown) {
     int w = make_window(L"Moves");
-    HWND combo = CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | CBS_DROPDOWNLIST | WS_VSCROLL, 0, 0, 10, 10,
-                                 hwnd_of(w), nullptr, g_gui_hinstance, nullptr);
+    HWND combo = CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | CBS_DROPDOWNLIST | WS_VSCROLL, 0,
+                                 0, 10, 10, hwnd_of(w), nullptr, g_gui_hinstance, nullptr);
     ASSERT_NE(combo, nullptr);
     g_layout_moves = 0;
     gui_move_control(combo, 5, 6, 120, 220);
@@ -376,8 +403,8 @@ TEST_F(Toolkit, icon_from_an_image_has_its_size) {
 
 TEST_F(Toolkit, table_cells_keep_whole_characters_both_ways) {
     int w = make_window(L"Table");
-    HWND list = CreateWindowExW(0, WC_LISTVIEWW, L"", WS_CHILD | LVS_REPORT, 0, 0, 300, 200, hwnd_of(w),
-                                nullptr, g_gui_hinstance, nullptr);
+    HWND list = CreateWindowExW(0, WC_LISTVIEWW, L"", WS_CHILD | LVS_REPORT, 0, 0, 300, 200,
+                                hwnd_of(w), nullptr, g_gui_hinstance, nullptr);
     GuiObject table;
     table.kind = GUI_TABLE;
     table.hwnd = list;
@@ -416,8 +443,8 @@ TEST_F(Toolkit, table_cells_keep_whole_characters_both_ways) {
 
 TEST_F(Toolkit, table_columns_fit_their_contents_and_never_shrink_once_sized) {
     int w = make_window(L"Widths");
-    HWND list = CreateWindowExW(0, WC_LISTVIEWW, L"", WS_CHILD | LVS_REPORT, 0, 0, 400, 200, hwnd_of(w),
-                                nullptr, g_gui_hinstance, nullptr);
+    HWND list = CreateWindowExW(0, WC_LISTVIEWW, L"", WS_CHILD | LVS_REPORT, 0, 0, 400, 200,
+                                hwnd_of(w), nullptr, g_gui_hinstance, nullptr);
     GuiObject table;
     table.kind = GUI_TABLE;
     table.hwnd = list;
@@ -456,7 +483,8 @@ TEST_F(Toolkit, flatten_on_the_system_colour) {
         img.pixels[1] = 0xFF102030;
         img_flatten_on_syscolor(img, window_colour);
         COLORREF c = GetSysColor(window_colour ? COLOR_WINDOW : COLOR_BTNFACE);
-        EXPECT_EQ(img.pixels[0], 0xFF000000u | GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c));
+        EXPECT_EQ(img.pixels[0],
+                  0xFF000000u | GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c));
         EXPECT_EQ(img.pixels[1], 0xFF102030u);
         img_free(img);
     }
@@ -490,8 +518,8 @@ TEST_F(Toolkit, spinner_and_choices) {
     int w = make_window(L"Choices");
     GuiObject spin;
     spin.kind = GUI_SPINNER;
-    spin.hwnd = CreateWindowExW(0, L"EDIT", L"", WS_CHILD, 0, 0, 50, 20, hwnd_of(w), nullptr, g_gui_hinstance,
-                                nullptr);
+    spin.hwnd = CreateWindowExW(0, L"EDIT", L"", WS_CHILD, 0, 0, 50, 20, hwnd_of(w), nullptr,
+                                g_gui_hinstance, nullptr);
     spin.spin_min = -5;
     spin.spin_max = 50;
     gui_spinner_set(spin, 99);
@@ -502,8 +530,8 @@ TEST_F(Toolkit, spinner_and_choices) {
     EXPECT_EQ(g_event_suppress, 0);
     GuiObject list;
     list.kind = GUI_LISTBOX;
-    list.hwnd = CreateWindowExW(0, L"LISTBOX", L"", WS_CHILD | LBS_NOTIFY, 0, 0, 50, 50, hwnd_of(w), nullptr,
-                                g_gui_hinstance, nullptr);
+    list.hwnd = CreateWindowExW(0, L"LISTBOX", L"", WS_CHILD | LBS_NOTIFY, 0, 0, 50, 50, hwnd_of(w),
+                                nullptr, g_gui_hinstance, nullptr);
     gui_listbox_put_item(list, 0, "one", 0);
     gui_listbox_put_item(list, 1, "two", 0);
     EXPECT_EQ(gui_listbox_selected(list.hwnd, 0), -1);
@@ -529,10 +557,11 @@ TEST_F(Toolkit, harness_click_and_keys_reach_the_window) {
     if (!points) GTEST_SKIP() << "QOR_GUI_INPUT not set";
     int w = make_window(L"Toolkit input");
     HWND top = hwnd_of(w);
-    HWND check = CreateWindowExW(0, L"BUTTON", L"Check me", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 20, 20,
-                                 200, 24, top, nullptr, g_gui_hinstance, nullptr);
-    HWND edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 20,
-                                60, 300, 26, top, nullptr, g_gui_hinstance, nullptr);
+    HWND check = CreateWindowExW(0, L"BUTTON", L"Check me", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX,
+                                 20, 20, 200, 24, top, nullptr, g_gui_hinstance, nullptr);
+    HWND edit =
+        CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 20,
+                        60, 300, 26, top, nullptr, g_gui_hinstance, nullptr);
     SendMessageW(check, WM_SETFONT, WPARAM(g_gui_font), TRUE);
     SendMessageW(edit, WM_SETFONT, WPARAM(g_gui_font), TRUE);
     ShowWindow(top, SW_SHOWNORMAL);

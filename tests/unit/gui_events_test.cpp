@@ -65,14 +65,16 @@ TEST_F(EventQueue, codes_of_freed_handles_never_reach_the_callback) {
     int label = gui_fake_control(GUI_LABEL);
     int gone = gui_fake_control(GUI_BUTTON);
     gui_object_free(g_gui_objects[gone]);
-    for (EventCode c : {EventCode(gone), EventCode(-gone), gui_event_code(GUI_EVENT_KEY, gone, 3),
-                        EventCode(label), EventCode(-label), gui_event_code(GUI_EVENT_FOCUS, label, 0),
-                        EventCode(-1025), EventCode(0), EventCode(1025), EventCode(-2000),
-                        gui_event_code(GUI_EVENT_RESIZE, 0, 0), gui_event_code(GUI_EVENT_DROP, 1500 - 1024, 9)})
+    for (EventCode c :
+         {EventCode(gone), EventCode(-gone), gui_event_code(GUI_EVENT_KEY, gone, 3),
+          EventCode(label), EventCode(-label), gui_event_code(GUI_EVENT_FOCUS, label, 0),
+          EventCode(-1025), EventCode(0), EventCode(1025), EventCode(-2000),
+          gui_event_code(GUI_EVENT_RESIZE, 0, 0), gui_event_code(GUI_EVENT_DROP, 1500 - 1024, 9)})
         gui_event_push(c);
     EXPECT_EQ(gui_run_queued_events(record_event), 0);
     // 1500 - 1024 = 476 is free as well.
-    EXPECT_EQ(g_ran, (std::vector<EventCode>{label, -label, gui_event_code(GUI_EVENT_FOCUS, label, 0)}));
+    EXPECT_EQ(g_ran,
+              (std::vector<EventCode>{label, -label, gui_event_code(GUI_EVENT_FOCUS, label, 0)}));
     EXPECT_EQ(g_event_count, 0);
     (void)w;
 }
@@ -171,7 +173,8 @@ TEST_F(EventQueue, canvas_clicks_cleared_after_its_event_outside_a_frame) {
 TEST_F(EventQueue, drains_in_order) {
     int w = shown_window();
     int a = gui_fake_control(GUI_BUTTON), b = gui_fake_control(GUI_LISTBOX);
-    std::vector<EventCode> codes = {b, -b, a, gui_event_code(GUI_EVENT_EDIT, b, 63), gui_event_code(GUI_EVENT_RESIZE, w, 0)};
+    std::vector<EventCode> codes = {b, -b, a, gui_event_code(GUI_EVENT_EDIT, b, 63),
+                                    gui_event_code(GUI_EVENT_RESIZE, w, 0)};
     for (EventCode c : codes) gui_event_push(c);
     gui_run_queued_events(record_event);
     EXPECT_EQ(g_ran, codes);
@@ -241,7 +244,8 @@ TEST(GuiObjects, clear_input_state_and_free) {
 TEST(GuiScale, rounds_as_mul_div) {
     struct Case {
         int value, dpi, pixels;
-    } cases[] = {{10, 96, 10}, {3, 144, 5}, {5, 120, 6}, {-3, 144, -5}, {1, 96, 1}, {7, 192, 14}, {0, 144, 0}};
+    } cases[] = {{10, 96, 10}, {3, 144, 5},  {5, 120, 6}, {-3, 144, -5},
+                 {1, 96, 1},   {7, 192, 14}, {0, 144, 0}};
     for (const Case& c : cases) {
         g_gui_dpi = c.dpi;
         EXPECT_EQ(gui_scale(c.value), c.pixels) << c.value << " at " << c.dpi;
@@ -256,10 +260,11 @@ TEST(GuiKeys, names_and_aliases) {
     struct Case {
         const char* name;
         int index;
-    } cases[] = {{"a", 0}, {"Z", 25}, {"0", 26}, {"9", 35}, {"LEFT", 36}, {"left", 36}, {"Enter", 41},
-                 {"RETURN", 41}, {"return", 41}, {"SHIFT", 45}, {"RSHIFT", 46}, {"F1", 49}, {"F10", 58},
-                 {"DEL", 59}, {"PGDN", 64}, {"F11", 65}, {"f12", 66}, {"", -1}, {"F13", -1}, {"LEFTX", -1},
-                 {"?", -1}, {"ENTE", -1}};
+    } cases[] = {{"a", 0},       {"Z", 25},     {"0", 26},      {"9", 35},      {"LEFT", 36},
+                 {"left", 36},   {"Enter", 41}, {"RETURN", 41}, {"return", 41}, {"SHIFT", 45},
+                 {"RSHIFT", 46}, {"F1", 49},    {"F10", 58},    {"DEL", 59},    {"PGDN", 64},
+                 {"F11", 65},    {"f12", 66},   {"", -1},       {"F13", -1},    {"LEFTX", -1},
+                 {"?", -1},      {"ENTE", -1}};
     for (const Case& c : cases) EXPECT_EQ(gui_key_index(c.name), c.index) << c.name;
     EXPECT_EQ(gui_key_index(nullptr), -1);
 }

@@ -56,8 +56,8 @@ FakeSystem& gui_fake_reset() {
     g_gui_font = reinterpret_cast<HFONT>(uintptr_t(0xF0));
     g_gui_fixed_font = reinterpret_cast<HFONT>(uintptr_t(0xF1));
     g_fake = FakeSystem{};
-    g_gui_ops = GuiSystemOps{fake_visible, fake_show,  fake_destroy,  fake_set_font, fake_to_bottom,
-                             fake_group,   fake_tabs,  fake_selected, nullptr,       fake_layout};
+    g_gui_ops = GuiSystemOps{fake_visible, fake_show, fake_destroy,  fake_set_font, fake_to_bottom,
+                             fake_group,   fake_tabs, fake_selected, nullptr,       fake_layout};
     return g_fake;
 }
 

@@ -21,8 +21,8 @@ struct FakeWindow {
 
 struct FakeSystem {
     std::map<HWND, FakeWindow> windows;
-    std::vector<HWND> to_bottom;   // in the order of the calls
-    std::vector<int> layouts;      // handles laid out
+    std::vector<HWND> to_bottom;  // in the order of the calls
+    std::vector<int> layouts;     // handles laid out
     int selected_tab = 0;
     bool fail_group_windows = false;
     int next_id = 1;
@@ -35,6 +35,6 @@ struct FakeSystem {
 FakeSystem& gui_fake_reset();
 FakeSystem& gui_fake();
 
-// What the constructors of later issues do, enough to build trees: 0 on success.
-int gui_fake_window(int style = 0);               // returns the handle, current window
+// What the constructors do, as far as building trees needs.
+int gui_fake_window(int style = 0);                    // returns the handle, current window
 int gui_fake_control(int kind, HWND* made = nullptr);  // handle, or -1 from attach

@@ -36,8 +36,10 @@ int run_step(const std::string& step) {
     if (word == "ROW") return gui_group_open(GROUP_ROW, nullptr, 0);
     if (word == "FRAME") return gui_group_open(GROUP_FRAME, arg.c_str(), 0);
     if (word == "GRID") return gui_group_open(GROUP_GRID, nullptr, std::stoi(arg));
-    if (word == "SCROLLBOX") return gui_group_open(GROUP_SCROLLBOX, nullptr, arg.empty() ? 0 : std::stoi(arg));
-    if (word == "SPLITTER") return gui_group_open(GROUP_SPLITTER, nullptr, arg.empty() ? 0 : std::stoi(arg));
+    if (word == "SCROLLBOX")
+        return gui_group_open(GROUP_SCROLLBOX, nullptr, arg.empty() ? 0 : std::stoi(arg));
+    if (word == "SPLITTER")
+        return gui_group_open(GROUP_SPLITTER, nullptr, arg.empty() ? 0 : std::stoi(arg));
     if (word == "TOOLBAR") return gui_group_open(GROUP_TOOLBAR, nullptr, 0);
     if (word == "TABS") return gui_tabs_open(arg.c_str()) < 0 ? -1 : 0;
     if (word == "PAGE") return gui_page_open();
@@ -52,19 +54,19 @@ int run_step(const std::string& step) {
 
 std::string node_name(const LayoutNode& n) {
     switch (n.kind) {
-    case LAYOUT_LEAF:
-        for (const KindWord& c : k_controls)
-            if (g_gui_objects[n.handle].kind == c.kind) return c.word;
-        return "?";
-    case LAYOUT_WINDOW: return "WINDOW";
-    case LAYOUT_ROW: return n.is_root ? "BAR" : n.toolbar ? "TOOLBAR" : "ROW";
-    case LAYOUT_FRAME: return "FRAME";
-    case LAYOUT_GRID: return "GRID" + std::to_string(n.param);
-    case LAYOUT_TABS: return "TABS";
-    case LAYOUT_PAGE: return "PAGE";
-    case LAYOUT_SCROLLBOX: return "SCROLLBOX";
-    case LAYOUT_SPLITTER: return "SPLITTER";
-    default: return "FREE";
+        case LAYOUT_LEAF:
+            for (const KindWord& c : k_controls)
+                if (g_gui_objects[n.handle].kind == c.kind) return c.word;
+            return "?";
+        case LAYOUT_WINDOW: return "WINDOW";
+        case LAYOUT_ROW: return n.is_root ? "BAR" : n.toolbar ? "TOOLBAR" : "ROW";
+        case LAYOUT_FRAME: return "FRAME";
+        case LAYOUT_GRID: return "GRID" + std::to_string(n.param);
+        case LAYOUT_TABS: return "TABS";
+        case LAYOUT_PAGE: return "PAGE";
+        case LAYOUT_SCROLLBOX: return "SCROLLBOX";
+        case LAYOUT_SPLITTER: return "SPLITTER";
+        default: return "FREE";
     }
 }
 
@@ -101,49 +103,84 @@ const SequenceCase k_sequences[] = {
     {"group_before_any_window", {"ROW"}, "No window - create one with WINDOW first", nullptr},
     {"control_before_any_window", {"LABEL"}, "No window - create one with WINDOW first", nullptr},
     {"end_before_any_window", {"END FRAME"}, "No window - create one with WINDOW first", nullptr},
-    {"control_straight_after_tabs", {"WINDOW", "TABS:One|Two", "LABEL"},
-     "After TABS start each page with PAGE", "WINDOW[TABS]"},
-    {"group_straight_after_tabs", {"WINDOW", "TABS:One|Two", "ROW"},
-     "After TABS start each page with PAGE", "WINDOW[TABS]"},
-    {"too_few_pages", {"WINDOW", "TABS:One|Two", "PAGE", "END TABS"},
-     "TABS has 2 page titles, but 1 PAGEs", nullptr},
-    {"empty_piece_is_no_title", {"WINDOW", "TABS:One||Two", "PAGE", "END TABS"},
-     "TABS has 2 page titles, but 1 PAGEs", nullptr},
-    {"third_page_for_two_titles", {"WINDOW", "TABS:One|Two", "PAGE", "PAGE", "PAGE"},
-     "TABS: more PAGEs than page titles", "WINDOW[TABS[PAGE,PAGE]]"},
-    {"tabs_without_titles", {"WINDOW", "TABS:|"}, "TABS needs page titles, e.g. TABS(\"One|Two\")", "WINDOW"},
+    {"control_straight_after_tabs",
+     {"WINDOW", "TABS:One|Two", "LABEL"},
+     "After TABS start each page with PAGE",
+     "WINDOW[TABS]"},
+    {"group_straight_after_tabs",
+     {"WINDOW", "TABS:One|Two", "ROW"},
+     "After TABS start each page with PAGE",
+     "WINDOW[TABS]"},
+    {"too_few_pages",
+     {"WINDOW", "TABS:One|Two", "PAGE", "END TABS"},
+     "TABS has 2 page titles, but 1 PAGEs",
+     nullptr},
+    {"empty_piece_is_no_title",
+     {"WINDOW", "TABS:One||Two", "PAGE", "END TABS"},
+     "TABS has 2 page titles, but 1 PAGEs",
+     nullptr},
+    {"third_page_for_two_titles",
+     {"WINDOW", "TABS:One|Two", "PAGE", "PAGE", "PAGE"},
+     "TABS: more PAGEs than page titles",
+     "WINDOW[TABS[PAGE,PAGE]]"},
+    {"tabs_without_titles",
+     {"WINDOW", "TABS:|"},
+     "TABS needs page titles, e.g. TABS(\"One|Two\")",
+     "WINDOW"},
     {"tabs_in_a_page", {"WINDOW", "TABS:A|B", "PAGE", "TABS:C"}, "TABS cannot be nested", nullptr},
-    {"tabs_deeper_in_a_page", {"WINDOW", "TABS:A", "PAGE", "ROW", "TABS:C"}, "TABS cannot be nested", nullptr},
+    {"tabs_deeper_in_a_page",
+     {"WINDOW", "TABS:A", "PAGE", "ROW", "TABS:C"},
+     "TABS cannot be nested",
+     nullptr},
     {"page_without_tabs", {"WINDOW", "PAGE"}, "PAGE without TABS", nullptr},
-    {"page_inside_a_row_of_a_page", {"WINDOW", "TABS:A|B", "PAGE", "ROW", "PAGE"},
-     "PAGE found, but the open group is ROW - expected END ROW", nullptr},
+    {"page_inside_a_row_of_a_page",
+     {"WINDOW", "TABS:A|B", "PAGE", "ROW", "PAGE"},
+     "PAGE found, but the open group is ROW - expected END ROW",
+     nullptr},
     {"end_tabs_without_tabs", {"WINDOW", "ROW", "END TABS"}, "END TABS without TABS", nullptr},
-    {"end_tabs_inside_a_row", {"WINDOW", "TABS:A", "PAGE", "FRAME:x", "END TABS"},
-     "END TABS found, but the open group is FRAME - expected END FRAME", nullptr},
-    {"end_grid_in_a_frame", {"WINDOW", "FRAME:x", "END GRID"},
-     "END GRID found, but the open group is FRAME - expected END FRAME", nullptr},
-    {"end_row_in_a_page_names_tabs", {"WINDOW", "TABS:A", "PAGE", "END ROW"},
-     "END ROW found, but the open group is TABS - expected END TABS", nullptr},
-    {"end_row_on_a_toolbar", {"WINDOW", "TOOLBAR", "END ROW"},
-     "END ROW found, but the open group is TOOLBAR - expected END TOOLBAR", nullptr},
-    {"third_control_in_a_splitter", {"WINDOW", "SPLITTER", "LABEL", "LABEL", "LABEL"},
+    {"end_tabs_inside_a_row",
+     {"WINDOW", "TABS:A", "PAGE", "FRAME:x", "END TABS"},
+     "END TABS found, but the open group is FRAME - expected END FRAME",
+     nullptr},
+    {"end_grid_in_a_frame",
+     {"WINDOW", "FRAME:x", "END GRID"},
+     "END GRID found, but the open group is FRAME - expected END FRAME",
+     nullptr},
+    {"end_row_in_a_page_names_tabs",
+     {"WINDOW", "TABS:A", "PAGE", "END ROW"},
+     "END ROW found, but the open group is TABS - expected END TABS",
+     nullptr},
+    {"end_row_on_a_toolbar",
+     {"WINDOW", "TOOLBAR", "END ROW"},
+     "END ROW found, but the open group is TOOLBAR - expected END TOOLBAR",
+     nullptr},
+    {"third_control_in_a_splitter",
+     {"WINDOW", "SPLITTER", "LABEL", "LABEL", "LABEL"},
      "SPLITTER has two parts - put more controls into a ROW, FRAME, GRID or SCROLLBOX",
      "WINDOW[SPLITTER[LABEL,LABEL]]"},
-    {"third_group_in_a_splitter", {"WINDOW", "SPLITTER", "ROW", "END ROW", "LABEL", "FRAME:x"},
+    {"third_group_in_a_splitter",
+     {"WINDOW", "SPLITTER", "ROW", "END ROW", "LABEL", "FRAME:x"},
      "SPLITTER has two parts - put more controls into a ROW, FRAME, GRID or SCROLLBOX",
      "WINDOW[SPLITTER[ROW,LABEL]]"},
-    {"tabs_as_third_part", {"WINDOW", "SPLITTER", "LABEL", "LABEL", "TABS:A"},
-     "SPLITTER has two parts - put more controls into a ROW, FRAME, GRID or SCROLLBOX", nullptr},
-    {"end_splitter_after_one_part", {"WINDOW", "SPLITTER", "LABEL", "END SPLITTER"},
+    {"tabs_as_third_part",
+     {"WINDOW", "SPLITTER", "LABEL", "LABEL", "TABS:A"},
+     "SPLITTER has two parts - put more controls into a ROW, FRAME, GRID or SCROLLBOX",
+     nullptr},
+    {"end_splitter_after_one_part",
+     {"WINDOW", "SPLITTER", "LABEL", "END SPLITTER"},
      "SPLITTER needs two parts (two controls, or groups such as ROW or FRAME) before END SPLITTER",
      "WINDOW[SPLITTER[LABEL]]"},
-    {"new_window_drops_open_groups", {"WINDOW", "ROW", "WINDOW", "END ROW"}, "END ROW without ROW", "WINDOW"},
+    {"new_window_drops_open_groups",
+     {"WINDOW", "ROW", "WINDOW", "END ROW"},
+     "END ROW without ROW",
+     "WINDOW"},
     {"grid_columns_at_least_one", {"WINDOW", "GRID:0", "LABEL"}, "", "WINDOW[GRID1[LABEL]]"},
     {"bar_window_root_is_a_row", {"BAR", "LABEL", "BUTTON"}, "", "BAR[LABEL,BUTTON]"},
     {"a_whole_window",
-     {"WINDOW", "ROW", "LABEL", "BUTTON", "END ROW", "FRAME:Box", "EDITBOX", "END FRAME", "TABS:A|B",
-      "PAGE", "LISTBOX", "PAGE", "GRID:2", "LABEL", "TEXTBOX", "END GRID", "END TABS", "TOOLBAR",
-      "BUTTON", "END TOOLBAR", "SCROLLBOX:50", "TABLE", "END SCROLLBOX"},
+     {"WINDOW",  "ROW",         "LABEL",        "BUTTON",   "END ROW",      "FRAME:Box",
+      "EDITBOX", "END FRAME",   "TABS:A|B",     "PAGE",     "LISTBOX",      "PAGE",
+      "GRID:2",  "LABEL",       "TEXTBOX",      "END GRID", "END TABS",     "TOOLBAR",
+      "BUTTON",  "END TOOLBAR", "SCROLLBOX:50", "TABLE",    "END SCROLLBOX"},
      "",
      "WINDOW[ROW[LABEL,BUTTON],FRAME[EDITBOX],TABS[PAGE[LISTBOX],PAGE[GRID2[LABEL,TEXTBOX]]],"
      "TOOLBAR[BUTTON],SCROLLBOX[TABLE]]"},
@@ -175,7 +212,8 @@ TEST(LayoutSplitter, refused_end_keeps_the_splitter_open) {
     gui_fake_reset();
     for (const char* step : {"WINDOW", "SPLITTER", "LABEL"}) ASSERT_EQ(run_step(step), 0);
     EXPECT_EQ(run_step("END SPLITTER"), -1);
-    for (const char* step : {"BUTTON", "END SPLITTER", "LABEL"}) ASSERT_EQ(run_step(step), 0) << step;
+    for (const char* step : {"BUTTON", "END SPLITTER", "LABEL"})
+        ASSERT_EQ(run_step(step), 0) << step;
     EXPECT_EQ(current_tree(), "WINDOW[SPLITTER[LABEL,BUTTON],LABEL]");
 }
 
@@ -513,8 +551,9 @@ TEST(LayoutSpacing, margins_and_gaps_by_node_and_dpi) {
     int bar_root = g_gui_objects[bar].layout_node;
     struct Want {
         int node, dpi, padding, gap;
-    } wants[] = {{root, 96, 6, 4},    {root, 144, 9, 6},  {bar_root, 96, 2, 3}, {bar_root, 144, 3, 5},
-                 {toolbar, 96, 0, 2}, {toolbar, 120, 0, 3}, {page, 96, 6, 4},   {row, 144, 0, 6}};
+    } wants[] = {{root, 96, 6, 4},      {root, 144, 9, 6},   {bar_root, 96, 2, 3},
+                 {bar_root, 144, 3, 5}, {toolbar, 96, 0, 2}, {toolbar, 120, 0, 3},
+                 {page, 96, 6, 4},      {row, 144, 0, 6}};
     for (const Want& w : wants) {
         g_gui_dpi = w.dpi;
         int padding = -1, gap = -1;

@@ -50,7 +50,9 @@ TEST(GuiText, back_to_utf8_with_lone_surrogates_replaced) {
     EXPECT_EQ(gui_wide_to_utf8(lone_high), "a\xEF\xBF\xBD");
     std::u16string lone_low(1, char16_t(0xDE00));
     lone_low += u'b';
-    EXPECT_EQ(gui_wide_to_utf8(lone_low), "\xEF\xBF\xBD" "b");
+    EXPECT_EQ(gui_wide_to_utf8(lone_low),
+              "\xEF\xBF\xBD"
+              "b");
     std::u16string reversed = {char16_t(0xDE00), char16_t(0xD83D)};
     EXPECT_EQ(gui_wide_to_utf8(reversed), "\xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_EQ(gui_wide_to_utf8(u""), "");
@@ -60,9 +62,14 @@ TEST(GuiText, mnemonics_in_captions) {
     struct Case {
         const char* text;
         std::u16string caption;
-    } cases[] = {{"_File", u"&File"}, {"Salt & pepper", u"Salt && pepper"}, {"snake__case", u"snake_case"},
-                 {"___x", u"_&x"},    {"a_", u"a&"},                       {"&&", u"&&&&"},
-                 {"_Żółw", u"&Żółw"}, {"", u""}};
+    } cases[] = {{"_File", u"&File"},
+                 {"Salt & pepper", u"Salt && pepper"},
+                 {"snake__case", u"snake_case"},
+                 {"___x", u"_&x"},
+                 {"a_", u"a&"},
+                 {"&&", u"&&&&"},
+                 {"_Żółw", u"&Żółw"},
+                 {"", u""}};
     for (const Case& c : cases) EXPECT_EQ(gui_menu_text(c.text), c.caption) << c.text;
     EXPECT_EQ(gui_menu_caption("_Open", 'o'), u"&Open\tCtrl+O");
     EXPECT_EQ(gui_menu_caption("Save", 0), u"Save");
@@ -79,7 +86,7 @@ TEST(GuiText, character_positions_in_utf16) {
         std::u16string text;
         long n;
         size_t index;
-    } cases[] = {{u"a\r\nb", 2, 3},      {u"a\r\nb", 3, 4}, {u"a\r\nb", 9, 4}, {u"abc", 0, 0},
+    } cases[] = {{u"a\r\nb", 2, 3},      {u"a\r\nb", 3, 4},      {u"a\r\nb", 9, 4},  {u"abc", 0, 0},
                  {u"\U0001F600x", 1, 2}, {u"\U0001F600x", 2, 3}, {u"\r\r\nz", 1, 3}, {u"", 5, 0}};
     for (const Case& c : cases) EXPECT_EQ(gui_char_to_utf16_index(c.text, c.n), c.index) << c.n;
 }
