@@ -644,7 +644,8 @@ def json_of_an_http_answer(env, peers):
     base = "http://localhost:%d" % peers["http"].port
     out = env.run(lines(
         "USE NET",
-        "e$ = HTTPPOST$(\"%s/echo\", \"{\"\"list\"\":[1,{\"\"k\"\":\"\"v\\u00e9\"\"}]}\", \"application/json\")" % base,
+        "j$ = \"{\"\"list\"\":[1,{\"\"k\"\":\"\"v\\u00e9\"\"}]}\"",
+        "e$ = HTTPPOST$(\"%s/echo\", j$, \"application/json\")" % base,
         "j$ = MID$(e$, INSTR(e$, \"{\"))",
         "PRINT JSON$(j$, \"list[1].k\"); JSONCOUNT(j$, \"list\")"))
     expect_equal(out, ["v\u00e9 2 "], "JSON of an answer")

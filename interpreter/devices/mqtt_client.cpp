@@ -55,8 +55,8 @@ constexpr int MQTT_TIMEOUT_MS = 10000;
 constexpr int MQTT_KEEPALIVE_S = 60;
 constexpr long long MQTT_PING_AFTER_S = 30;
 constexpr int MQTT_READ_PIECE = 4096;
-// What may wait in the client, unparsed or queued: twice the largest packet, so one always
-// fits behind a full queue's worth of small ones.
+// What may wait in the client, unparsed or queued, before it stops reading: twice the
+// largest packet, so that with nothing queued a whole packet always fits.
 constexpr size_t MQTT_HOLD_MAX = 524288;
 
 static const char* const REFUSAL_TEXTS[] = {

@@ -18,7 +18,8 @@ struct PathCase {
     std::string text;
 };
 
-const char NESTED[] = "{\"a\":{\"b\":[10,20,30]},\"list\":[{\"id\":1},{\"id\":2,\"tags\":[\"x\",\"y\"]}],"
+const char NESTED[] = "{\"a\":{\"b\":[10,20,30]},"
+                      "\"list\":[{\"id\":1},{\"id\":2,\"tags\":[\"x\",\"y\"]}],"
                       " \"e\\u00e9\": 5, \"d.t\": 1, \"7\": \"seven\", \"o\": {}}";
 
 TEST(JsonPath, FindsValuesByNamesAndIndexes)
@@ -182,7 +183,8 @@ TEST(JsonPath, NestingPastTheDepthLimitIsMalformedNotACrash)
     std::string allowed = std::string(JSON_DEPTH_MAX, '[') + std::string(JSON_DEPTH_MAX, ']');
     EXPECT_EQ(json_value_text(allowed.c_str()), allowed);
     EXPECT_EQ(json_count(allowed.c_str()), 1);
-    std::string deeper = std::string(JSON_DEPTH_MAX + 1, '[') + std::string(JSON_DEPTH_MAX + 1, ']');
+    std::string deeper =
+        std::string(JSON_DEPTH_MAX + 1, '[') + std::string(JSON_DEPTH_MAX + 1, ']');
     EXPECT_EQ(json_skip_value(deeper.c_str()), nullptr);
     EXPECT_EQ(json_value_text(deeper.c_str()), "");
     EXPECT_EQ(json_count(deeper.c_str()), 0);
