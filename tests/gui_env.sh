@@ -55,31 +55,23 @@ load_env() {
     fi
 }
 
-free_display() {
-    local n
-    for ((n = 90; n < 190; n++)); do
-        if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then echo "$n"; return 0; fi
-    done
-    echo "gui_env.sh: no free display in :90..:189" >&2
-    return 1
-}
-
+# Xvfb picks a free display itself and writes its number to the file, so two
+# environments started at once never take the same display.
 start_xvfb() {
-    local n tries
-    for tries in 1 2 3; do
-        n=$(free_display)
-        Xvfb ":$n" -screen 0 "${SCREEN}x24" -nolisten tcp </dev/null >"$STATE/xvfb.log" 2>&1 &
-        echo $! >"$STATE/xvfb.pid"
-        for _ in $(seq 50); do
-            if [[ -e /tmp/.X11-unix/X$n ]] && xdpyinfo -display ":$n" >/dev/null 2>&1; then
-                echo ":$n" >"$STATE/display"
-                export DISPLAY=":$n"
-                return 0
-            fi
-            kill -0 "$(cat "$STATE/xvfb.pid")" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill "$(cat "$STATE/xvfb.pid")" 2>/dev/null || true
+    local n=""
+    rm -f -- "$STATE/display.number"
+    Xvfb -displayfd 3 -screen 0 "${SCREEN}x24" -nolisten tcp </dev/null >"$STATE/xvfb.log" 2>&1 \
+        3>"$STATE/display.number" &
+    echo $! >"$STATE/xvfb.pid"
+    for _ in $(seq 100); do
+        n=$(tr -dc '0-9' <"$STATE/display.number" 2>/dev/null || true)
+        if [[ -n "$n" ]] && xdpyinfo -display ":$n" >/dev/null 2>&1; then
+            echo ":$n" >"$STATE/display"
+            export DISPLAY=":$n"
+            return 0
+        fi
+        kill -0 "$(cat "$STATE/xvfb.pid")" 2>/dev/null || break
+        sleep 0.1
     done
     echo "gui_env.sh: Xvfb did not start" >&2
     cat "$STATE/xvfb.log" >&2
