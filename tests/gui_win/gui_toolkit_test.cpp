@@ -490,6 +490,68 @@ TEST_F(Toolkit, flatten_on_the_system_colour) {
     }
 }
 
+TEST_F(Toolkit, window_sizes_brushes_menus_and_caption_sizes) {
+    int w = make_window(L"Sizes");
+    GuiObject& win = g_gui_objects[w];
+    int outer_w = 0, outer_h = 0;
+    gui_window_frame_size(win, 300, 200, outer_w, outer_h);
+    RECT want = {0, 0, 300, 200};
+    AdjustWindowRectEx(&want, WS_OVERLAPPEDWINDOW, FALSE, WS_EX_CONTROLPARENT);
+    EXPECT_EQ(outer_w, want.right - want.left);
+    EXPECT_EQ(outer_h, want.bottom - want.top);
+    EXPECT_EQ(gui_statusbar_height(win), 0);
+    // A status bar adds its height, unless its object is hidden.
+    int bar = 1;
+    while (g_gui_objects[bar].kind != GUI_FREE) ++bar;
+    g_gui_objects[bar] = GuiObject{};
+    g_gui_objects[bar].kind = GUI_STATUSBAR;
+    win.statusbar_hwnd = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD, 0, 0, 0, 0, win.hwnd,
+                                         nullptr, g_gui_hinstance, nullptr);
+    SetWindowLongPtrW(win.statusbar_hwnd, GWLP_USERDATA, bar);
+    RECT sb;
+    GetWindowRect(win.statusbar_hwnd, &sb);
+    EXPECT_GT(sb.bottom - sb.top, 0);
+    EXPECT_EQ(gui_statusbar_height(win), sb.bottom - sb.top);
+    gui_window_frame_size(win, 300, 200, outer_w, outer_h);
+    EXPECT_EQ(outer_h, want.bottom - want.top + (sb.bottom - sb.top));
+    g_gui_objects[bar].hidden = 1;
+    EXPECT_EQ(gui_statusbar_height(win), 0);
+    g_gui_objects[bar] = GuiObject{};
+    // The brush of the WINDOW that owns the top-level ancestor.
+    HWND label = CreateWindowExW(0, L"STATIC", L"&Label", WS_CHILD, 0, 0, 10, 10, win.hwnd, nullptr,
+                                 g_gui_hinstance, nullptr);
+    win.back_brush = CreateSolidBrush(RGB(1, 2, 3));
+    EXPECT_EQ(gui_root_background_brush(label), win.back_brush);
+    EXPECT_EQ(gui_root_background_brush(win.hwnd), win.back_brush);
+    // Menu items found by their command id, submenus by their menu.
+    GuiObject item, sub;
+    item.kind = sub.kind = GUI_MENUITEM;
+    item.menu_in = sub.menu_in = CreateMenu();
+    sub.own_menu = CreatePopupMenu();
+    AppendMenuW(item.menu_in, MF_STRING, 1, L"Other");
+    AppendMenuW(item.menu_in, MF_POPUP, UINT_PTR(sub.own_menu), L"Sub");
+    GuiObject& record = g_gui_objects[GUI_MAX_HANDLES];
+    record = item;
+    AppendMenuW(item.menu_in, MF_STRING, GUI_CONTROL_ID_BASE + GUI_MAX_HANDLES, L"Mine");
+    EXPECT_EQ(gui_menu_item_position(record), 2);
+    EXPECT_EQ(gui_menu_item_position(sub), 1);
+    record.menu_in = nullptr;
+    record = GuiObject{};
+    // Captions measured without their mnemonic marks, a LABEL with them.
+    GuiObject as_label, as_button;
+    as_label.kind = GUI_LABEL;
+    as_button.kind = GUI_BUTTON;
+    int lw = 0, lh = 0, bw = 0, bh = 0, pw = 0, ph = 0;
+    gui_control_text_size(as_label, label, lw, lh, 1);
+    gui_control_text_size(as_button, label, bw, bh, 0);
+    gui_text_extent(g_gui_font, u"Label", pw, ph, 0);
+    EXPECT_EQ(bw, pw);
+    EXPECT_GT(lw, bw);
+    DestroyWindow(win.hwnd);
+    DeleteObject(win.back_brush);
+    win.back_brush = nullptr;
+}
+
 TEST_F(Toolkit, tree_items_numbered_in_pre_order) {
     int w = make_window(L"Tree");
     HWND tree = CreateWindowExW(0, WC_TREEVIEWW, L"", WS_CHILD, 0, 0, 200, 200, hwnd_of(w), nullptr,
