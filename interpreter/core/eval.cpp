@@ -300,8 +300,86 @@ Value* eval_join_chain(Value* out, Node* top)
     return out;
 }
 
+// A comparison operand read where it lies, raising what evaluating it raises: a
+// literal (as a Value in literal that owns nothing), or the storage of a variable, an
+// element or a field. nullptr for any other operand, before anything is evaluated.
+const Value* operand_in_place(Node* node, Value* literal)
+{
+    switch (node->kind) {
+    case NODE_NUMBER:
+        *literal = number_value(node->number);
+        return literal;
+    case NODE_STRING:
+        *literal = text_value(node->name);
+        return literal;
+    case NODE_VARIABLE: {
+        if (resolve_call_node(node) == RESOLVED_PROCEDURE)
+            return nullptr;
+        Variable* var = scope_variable(node);
+        if (var->is_array)
+            raise_runtime_error("%s is an array - give an index", node->name);
+        return var->ref ? var->ref : &var->value;
+    }
+    case NODE_CALL:
+        return resolve_call_node(node) == RESOLVED_NEITHER ? array_element_of_node(node) : nullptr;
+    case NODE_FIELD:
+        return field_array_element(node);
+    default:
+        return nullptr;
+    }
+}
+
+// Reading the operand runs no program code and stores nothing (it may create a
+// variable, which moves no other), so a place read before it keeps its value.
+bool reads_quietly(Node* node)
+{
+    for (; node->kind == NODE_FIELD; node = node->child1)
+        for (Node* index = node->child2; index; index = index->next)
+            if (!expression_is_pure(index))
+                return false;
+    return expression_is_pure(node);
+}
+
+// A comparison whose operands are compared where they lie, without copying a text;
+// false, with nothing evaluated, when the left operand cannot be read so. The errors
+// and their order are those of the full evaluation.
+bool compare_in_place(Value* out, Node* node)
+{
+    Node* left_node = node->child1;
+    Node* right_node = node->child2;
+    bool left_literal = left_node->kind == NODE_NUMBER || left_node->kind == NODE_STRING;
+    if (!left_literal && !reads_quietly(right_node))
+        return false;
+    Value left_copy, right_copy;
+    const Value* left = operand_in_place(left_node, &left_copy);
+    if (!left)
+        return false;
+    Value owned = number_value(0);
+    const Value* right = operand_in_place(right_node, &right_copy);
+    if (!right)
+        right = operand_value(&owned, right_node);
+    int32_t op = node->subkind;
+    if (left->kind == VAL_NUMBER && right->kind == VAL_NUMBER) {
+        number_binary(out, op, left->number, right->number);
+        return true;
+    }
+    const char* fault = nullptr;
+    if (value_is_compound(left) || value_is_compound(right))
+        fault = "A whole structure cannot be used in an expression - use its fields, e.g. a.x";
+    else if (left->kind != right->kind)
+        fault = "Cannot compare a number with a string";
+    int order = fault ? 0 : strcmp(value_text(left), value_text(right));
+    value_release(&owned);
+    if (fault)
+        raise_runtime_error("%s", fault);
+    *out = number_value(relation_holds(op, order < 0 ? -1 : (order > 0 ? 1 : 0)) ? 1 : 0);
+    return true;
+}
+
 Value* eval_binary(Value* out, Node* node)
 {
+    if (node->subkind >= OP_EQ && node->subkind <= OP_GE && compare_in_place(out, node))
+        return out;
     if (is_join_step(node) && is_join_step(node->child1))
         return eval_join_chain(out, node);
     Value left, right;
