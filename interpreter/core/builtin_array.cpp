@@ -2,6 +2,8 @@
 // APPEND, INSERT, REMOVE and FIND, CALLFUNC, PRINTERS and PRINTSTYLE. An argument may run
 // program code, so an array is fetched again after its other arguments are evaluated and
 // never kept across such code; a compare function must leave the array it sorts alone.
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -267,47 +269,153 @@ static void read_sort_option(Node* option_node, SortRun* run, const char* name)
     run->compare = proc;
 }
 
-// Stable top-down merge sort through temp (n slots). take_right(a, b) says whether b of
-// the right run goes before a of the left run; it may answer anything, the indices stay
+// Stable top-down merge sort of items[0..n), the result left in items or, when
+// into_temp, in temp (n slots). Each half is sorted into the other buffer and merged
+// back, so nothing is copied back after a merge. take_right(a, b) says whether b of the
+// right run goes before a of the left run; it may answer anything, the indices stay
 // inside the runs whatever it says.
 template <typename T, typename TakeRight>
-static void merge_sort(T* items, T* temp, int32_t n, const TakeRight& take_right)
+static void merge_sort_to(T* items, T* temp, int32_t n, bool into_temp, const TakeRight& take_right)
 {
-    if (n < 2)
+    if (n < 2) {
+        if (n == 1 && into_temp)
+            temp[0] = items[0];
         return;
+    }
     int32_t half = n / 2;
-    merge_sort(items, temp, half, take_right);
-    merge_sort(items + half, temp, n - half, take_right);
+    merge_sort_to(items, temp, half, !into_temp, take_right);
+    merge_sort_to(items + half, temp + half, n - half, !into_temp, take_right);
+    const T* from = into_temp ? items : temp;
+    T* to = into_temp ? temp : items;
     int32_t left = 0, right = half, out = 0;
     while (left < half && right < n) {
-        if (take_right(items[left], items[right]))
-            temp[out++] = items[right++];
+        if (take_right(from[left], from[right]))
+            to[out++] = from[right++];
         else
-            temp[out++] = items[left++];
+            to[out++] = from[left++];
     }
     while (left < half)
-        temp[out++] = items[left++];
+        to[out++] = from[left++];
     while (right < n)
-        temp[out++] = items[right++];
-    for (int32_t i = 0; i < n; i++)
-        items[i] = temp[i];
+        to[out++] = from[right++];
 }
 
-// Nothing here can raise or run program code, so the Values themselves are moved.
+template <typename T, typename TakeRight>
+static void merge_sort(T* items, int32_t n, const TakeRight& take_right)
+{
+    std::vector<T> temp(static_cast<size_t>(n));
+    merge_sort_to(items, temp.data(), n, false, take_right);
+}
+
+namespace {
+
+// What a plain sort moves instead of whole elements: a small key and the element it
+// came from. A text's key holds its first sixteen bytes as two numbers, most
+// significant byte first and 0 past the end, so that comparing keys orders as strcmp
+// does on those bytes and most comparisons never reach the text itself.
+struct TextKey {
+    uint64_t head[2];
+    const Value* item;
+};
+
+}  // namespace
+
+static TextKey text_key(const Value* item)
+{
+    const char* s = value_text(item);
+    TextKey key{{0, 0}, item};
+    bool ended = false;
+    for (int i = 0; i < 16; i++) {
+        ended = ended || s[i] == '\0';
+        key.head[i / 8] = key.head[i / 8] << 8 | (ended ? 0u : static_cast<unsigned char>(s[i]));
+    }
+    return key;
+}
+
+// strcmp's order of the two elements' texts, from their keys when they differ there.
+static int text_key_order(const TextKey& a, const TextKey& b)
+{
+    for (int i = 0; i < 2; i++) {
+        if (a.head[i] != b.head[i])
+            return a.head[i] < b.head[i] ? -1 : 1;
+        if ((a.head[i] & 0xff) == 0)  // both end within this part of the key
+            return 0;
+    }
+    return strcmp(value_text(a.item) + 16, value_text(b.item) + 16);
+}
+
+// The length of a text that ends within its key (else -1), and its bytes in out.
+static int text_in_key(const TextKey& key, char* out)
+{
+    if ((key.head[1] & 0xff) != 0)
+        return -1;
+    int length = 0;
+    for (int i = 0; i < 16; i++) {
+        unsigned shift = 8u * static_cast<unsigned>(7 - i % 8);
+        char c = static_cast<char>((key.head[i / 8] >> shift) & 0xff);
+        if (c == '\0')
+            break;
+        out[length++] = c;
+    }
+    return length;
+}
+
+// The elements put in the keys' order, each moved whole (its notes go with it), and
+// each text copied to a fresh buffer in the new order, so that a walk over the sorted
+// array reads memory in order instead of jumping across the heap at every element. A
+// short text is copied from its key, a long one asked for ahead of its turn. The old
+// buffers are freed once all are copied (else the copies would reuse them) and in the
+// order they were made, the order they lie in.
+static void move_texts_in_key_order(ArrayData* array, const std::vector<TextKey>& keys)
+{
+    constexpr size_t AHEAD = 16;
+    size_t n = keys.size();
+    std::vector<Value> moved;
+    moved.reserve(n);
+    for (const TextKey& key : keys)
+        moved.push_back(*key.item);
+    std::vector<char*> old(n);
+    for (size_t k = 0; k < n; k++) {
+        if (k + AHEAD < n && moved[k + AHEAD].text)
+            __builtin_prefetch(moved[k + AHEAD].text);
+        char bytes[16];
+        int length = text_in_key(keys[k], bytes);
+        Value* v = &moved[k];
+        char* was = length >= 0 ? value_move_text(v, bytes, static_cast<size_t>(length))
+                    : value_move_text(v, v->text, strlen(v->text));
+        old[static_cast<size_t>(keys[k].item - array->items)] = was;
+    }
+    memcpy(static_cast<void*>(array->items), moved.data(), n * sizeof(Value));
+    for (char* text : old)
+        std::free(text);
+}
+
+// Nothing here can raise or run program code, so the elements move as soon as they
+// are in order. Texts are sorted by keys, since comparing the texts themselves would
+// reach all over the heap; their order (strcmp's) is a strict weak ordering, so the
+// library's stable sort gives exactly what the merge sort gives. Numbers are sorted
+// as they lie, which reads memory in order.
 static void sort_plain(ArrayData* array, bool descending)
 {
-    std::vector<Value> temp(static_cast<size_t>(array->total));
-    auto text_order = [descending](const Value& a, const Value& b) {
-        int order = strcmp(value_text(&b), value_text(&a));
-        return descending ? order > 0 : order < 0;
-    };
-    auto number_order = [descending](const Value& a, const Value& b) {
+    int32_t n = array->total;
+    if (array->items[0].kind == VAL_STRING) {
+        std::vector<TextKey> keys(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; i++)
+            keys[i] = text_key(&array->items[i]);
+        if (descending)
+            std::stable_sort(keys.begin(), keys.end(), [](const TextKey& a, const TextKey& b) {
+                return text_key_order(a, b) > 0;
+            });
+        else
+            std::stable_sort(keys.begin(), keys.end(), [](const TextKey& a, const TextKey& b) {
+                return text_key_order(a, b) < 0;
+            });
+        move_texts_in_key_order(array, keys);
+        return;
+    }
+    merge_sort(array->items, n, [descending](const Value& a, const Value& b) {
         return descending ? b.number > a.number : b.number < a.number;
-    };
-    if (array->items[0].kind == VAL_STRING)
-        merge_sort(array->items, temp.data(), array->total, text_order);
-    else
-        merge_sort(array->items, temp.data(), array->total, number_order);
+    });
 }
 
 static void check_sort_target_unchanged(const SortRun* run)
@@ -356,10 +464,10 @@ static double call_compare(const SortRun* run, int32_t first, int32_t second)
 static void sort_with_function(const SortRun* run)
 {
     size_t n = static_cast<size_t>(run->total);
-    std::vector<int32_t> order(n), temp(n);
+    std::vector<int32_t> order(n);
     for (size_t i = 0; i < n; i++)
         order[i] = static_cast<int32_t>(i);
-    merge_sort(order.data(), temp.data(), run->total, [run](int32_t a, int32_t b) {
+    merge_sort(order.data(), run->total, [run](int32_t a, int32_t b) {
         double answer = call_compare(run, b, a);
         return run->descending ? answer > 0 : answer < 0;
     });
@@ -410,7 +518,10 @@ static std::vector<char*> cut_at_separator(const std::string& text, const std::s
     for (;;) {
         size_t found = text.find(separator, start);
         size_t end = found == std::string::npos ? text.size() : found;
-        pieces.push_back(mem_strdup(text.substr(start, end - start).c_str()));
+        char* piece = static_cast<char*>(mem_alloc(end - start + 1));
+        memcpy(piece, text.data() + start, end - start);
+        piece[end - start] = '\0';
+        pieces.push_back(piece);
         if (found == std::string::npos)
             return pieces;
         start = found + separator.size();

@@ -110,6 +110,10 @@ inline void value_append_text(Value* v, const char* text, size_t length)
     TextPiece piece{text, length};
     value_append_texts(v, &piece, 1);
 }
+// Gives a string Value's text a fresh buffer of the size it needs, filled from bytes
+// (its own length bytes or an equal copy of them), keeping its notes right, and returns
+// the old buffer (nullptr for "", which is left as it is) for the caller to free.
+char* value_move_text(Value* v, const char* bytes, size_t length);
 // Frees what a string or compound Value holds; a number holds nothing, and most
 // Values released on hot paths are numbers, so that test is inline.
 void value_release_held(Value* v);
