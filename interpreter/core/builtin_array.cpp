@@ -362,32 +362,43 @@ static int text_in_key(const TextKey& key, char* out)
 
 // The elements put in the keys' order, each moved whole (its notes go with it), and
 // each text copied to a fresh buffer in the new order, so that a walk over the sorted
-// array reads memory in order instead of jumping across the heap at every element. A
-// short text is copied from its key, a long one asked for ahead of its turn. The old
-// buffers are freed once all are copied (else the copies would reuse them) and in the
-// order they were made, the order they lie in.
+// array reads memory in order instead of jumping across the heap at every element.
+// Short texts are copied from their keys, so their old buffers are freed first, in the
+// order they lie, for the copies to reuse in turn; long ones are copied from their old
+// buffers, asked for ahead of their turn, and those are freed last. The elements' own
+// slots, copied out already, hold the buffers to free meanwhile.
 static void move_texts_in_key_order(ArrayData* array, const std::vector<TextKey>& keys)
 {
     constexpr size_t AHEAD = 16;
     size_t n = keys.size();
+    Value* items = array->items;
     std::vector<Value> moved;
     moved.reserve(n);
     for (const TextKey& key : keys)
         moved.push_back(*key.item);
-    std::vector<char*> old(n);
+    char bytes[16];
+    for (size_t k = 0; k < n; k++)
+        items[keys[k].item - items].text = text_in_key(keys[k], bytes) >= 0 ? moved[k].text : nullptr;
+    for (size_t i = 0; i < n; i++) {
+        std::free(items[i].text);
+        items[i].text = nullptr;
+    }
     for (size_t k = 0; k < n; k++) {
+        Value* v = &moved[k];
+        int length = text_in_key(keys[k], bytes);
+        if (length >= 0) {
+            value_set_text_buffer(v, bytes, static_cast<size_t>(length));
+            continue;
+        }
         if (k + AHEAD < n && moved[k + AHEAD].text)
             __builtin_prefetch(moved[k + AHEAD].text);
-        char bytes[16];
-        int length = text_in_key(keys[k], bytes);
-        Value* v = &moved[k];
-        char* was = length >= 0 ? value_move_text(v, bytes, static_cast<size_t>(length))
-                    : value_move_text(v, v->text, strlen(v->text));
-        old[static_cast<size_t>(keys[k].item - array->items)] = was;
+        char* old = v->text;
+        value_set_text_buffer(v, old, strlen(old));
+        items[keys[k].item - items].text = old;
     }
-    memcpy(static_cast<void*>(array->items), moved.data(), n * sizeof(Value));
-    for (char* text : old)
-        std::free(text);
+    for (size_t i = 0; i < n; i++)
+        std::free(items[i].text);
+    memcpy(static_cast<void*>(items), moved.data(), n * sizeof(Value));
 }
 
 // Nothing here can raise or run program code, so the elements move as soon as they
@@ -513,7 +524,12 @@ static void sort_builtin(Value* result, Node* first, const char* name)
 
 static std::vector<char*> cut_at_separator(const std::string& text, const std::string& separator)
 {
+    size_t count = 1;
+    for (size_t at = text.find(separator); at != std::string::npos;
+         at = text.find(separator, at + separator.size()))
+        count++;
     std::vector<char*> pieces;
+    pieces.reserve(count);
     size_t start = 0;
     for (;;) {
         size_t found = text.find(separator, start);

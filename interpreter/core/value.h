@@ -110,10 +110,10 @@ inline void value_append_text(Value* v, const char* text, size_t length)
     TextPiece piece{text, length};
     value_append_texts(v, &piece, 1);
 }
-// Gives a string Value's text a fresh buffer of the size it needs, filled from bytes
-// (its own length bytes or an equal copy of them), keeping its notes right, and returns
-// the old buffer (nullptr for "", which is left as it is) for the caller to free.
-char* value_move_text(Value* v, const char* bytes, size_t length);
+// Gives a string Value a fresh buffer of the size its text needs (none for ""), filled
+// from bytes, its text's length bytes, keeping its notes right. Its old buffer is not
+// touched: the caller has taken it and frees it.
+void value_set_text_buffer(Value* v, const char* bytes, size_t length);
 // Frees what a string or compound Value holds; a number holds nothing, and most
 // Values released on hot paths are numbers, so that test is inline.
 void value_release_held(Value* v);

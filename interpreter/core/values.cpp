@@ -95,18 +95,18 @@ int64_t value_ascii_length(Value* v)
     return note.ascii ? static_cast<int64_t>(note.length) : -1;
 }
 
-char* value_move_text(Value* v, const char* bytes, size_t length)
+void value_set_text_buffer(Value* v, const char* bytes, size_t length)
 {
-    char* old = v->text;
-    if (!old)
-        return nullptr;
     TextNote note = read_text_note(v);
-    v->text = static_cast<char*>(mem_alloc(length + 1));
-    memcpy(v->text, bytes, length);
-    v->text[length] = '\0';
+    char* text = nullptr;
+    if (length > 0) {
+        text = static_cast<char*>(mem_alloc(length + 1));
+        memcpy(text, bytes, length);
+        text[length] = '\0';
+    }
+    v->text = text;
     if (note.grown)
         v->number = note.ascii == 1 ? 2.0 + static_cast<double>(length) : 1;
-    return old;
 }
 
 void value_append_texts(Value* v, const TextPiece* pieces, size_t count)
