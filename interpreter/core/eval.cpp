@@ -340,6 +340,22 @@ bool reads_quietly(Node* node)
     return expression_is_pure(node);
 }
 
+// Whether a comparison's left operand is a literal or a place, which compare_in_place
+// may read where it lies (tested first, so that other comparisons pay one test).
+inline bool left_may_be_in_place(const Node* left)
+{
+    switch (left->kind) {
+    case NODE_NUMBER:
+    case NODE_STRING:
+    case NODE_VARIABLE:
+    case NODE_CALL:
+    case NODE_FIELD:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // A comparison whose operands are compared where they lie, without copying a text;
 // false, with nothing evaluated, when the left operand cannot be read so. The errors
 // and their order are those of the full evaluation.
@@ -378,7 +394,8 @@ bool compare_in_place(Value* out, Node* node)
 
 Value* eval_binary(Value* out, Node* node)
 {
-    if (node->subkind >= OP_EQ && node->subkind <= OP_GE && compare_in_place(out, node))
+    if (node->subkind >= OP_EQ && node->subkind <= OP_GE && left_may_be_in_place(node->child1) &&
+        compare_in_place(out, node))
         return out;
     if (is_join_step(node) && is_join_step(node->child1))
         return eval_join_chain(out, node);
