@@ -273,7 +273,10 @@ class Listener:
             return
         with conn:
             if self.reset:
-                # Close with a reset: the sender's next writes fail.
+                # Close with a reset once the job has begun to arrive, so the connection
+                # surely stood: the sender's next writes fail.
+                conn.settimeout(RUN_TIMEOUT)
+                conn.recv(1)
                 conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
                 return
             conn.settimeout(RUN_TIMEOUT)
