@@ -263,6 +263,13 @@ static LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wp, L
     case WM_SIZE:
         layout_main();
         return 0;
+    case WM_ERASEBKGND: {
+        // The gaps between the children (splitters) in the panel colour.
+        RECT r;
+        GetClientRect(window, &r);
+        FillRect((HDC)wp, &r, ui_brush(UI_BUTTON_FACE));
+        return 1;
+    }
     case WM_COMMAND:
         if (LOWORD(wp) == ID_PROBLEMS && HIWORD(wp) == LBN_SELCHANGE) {
             problems_selected();
