@@ -298,7 +298,32 @@ def test_both_languages(e):
     expect(ini.get("panel"), "1", "panel saved")
 
 
-TESTS = [test_first_start_without_settings, test_missing_file_names_the_empty_tab,
+def test_bottom_strip_selects_panes_and_f8_command_hides_it(e):
+    e.reset("panel=1\npanel_height=100\n")
+    e.start()
+    d = e.dump()
+    H = int(one(d, "client").split()[1]) - rect(d, "status")[4]
+    bottom = rect(d, "bottom_tabs")
+    expect(bottom[2], H - e.scale(100), "strip top from panel_height in 96-dpi units")
+    expect([rect(d, n)[0] for n in ("problems", "log", "variables")], [1, 0, 0], "Problems first")
+    for x, want in ((150, [0, 1, 0]), (250, [0, 0, 1]), (60, [1, 0, 0])):
+        e.inspect_run("click", "17", str(e.scale(x)), str(e.scale(10)))
+        time.sleep(0.5)
+        d = e.dump()
+        expect([rect(d, n)[0] for n in ("problems", "log", "variables")], want, "after a click at %d" % x)
+    pane = rect(d, "problems")
+    expect(pane[2], H - e.scale(100) + e.scale(24), "pane under the strip")
+    expect(pane[4], e.scale(100) - e.scale(24), "pane height")
+    e.command(150)
+    d = e.dump()
+    expect(rect(d, "bottom_tabs")[0], 0, "F8 command hides the panel")
+    e.close()
+    ini = e.read_ini()
+    expect(ini.get("panel"), "0", "panel off saved")
+    expect(ini.get("panel_height"), "100", "height kept in 96-dpi units")
+
+
+TESTS = [test_bottom_strip_selects_panes_and_f8_command_hides_it, test_first_start_without_settings, test_missing_file_names_the_empty_tab,
          test_two_files_open_two_tabs_first_active,
          test_session_of_70_restores_64_skipping_deleted,
          test_window_placement_round_trips_and_comes_back_on_screen,
