@@ -323,7 +323,31 @@ def test_bottom_strip_selects_panes_and_f8_command_hides_it(e):
     expect(ini.get("panel_height"), "100", "height kept in 96-dpi units")
 
 
-TESTS = [test_bottom_strip_selects_panes_and_f8_command_hides_it, test_first_start_without_settings, test_missing_file_names_the_empty_tab,
+def test_legacy_settings_are_read_and_moved_on_the_first_save(e):
+    e.reset()
+    legacy_dir = os.path.join(e.appdata, "velk")
+    shutil.rmtree(legacy_dir, ignore_errors=True)
+    os.makedirs(legacy_dir)
+    legacy = os.path.join(legacy_dir, "velk.ini")
+    text = "[velk]\r\nlanguage=pl\r\ntheme=Klasyczny\r\nsidebar=0\r\nindent=9\r\n"
+    with open(legacy, "w", newline="") as f:
+        f.write(text)
+    try:
+        e.start()
+        d = e.dump()
+        expect(one(d, "procs_label"), "Procedury", "language from the legacy file")
+        expect(rect(d, "file_tree")[0], 0, "file list off from the legacy file")
+        e.close()
+        ini = e.read_ini()
+        expect((ini.get("language"), ini.get("theme"), ini.get("sidebar"), ini.get("indent")),
+               ("pl", "Classic", "0", "4"), "moved into velkan.ini")
+        with open(legacy, newline="") as f:
+            expect(f.read(), text, "legacy file unchanged")
+    finally:
+        shutil.rmtree(legacy_dir, ignore_errors=True)
+
+
+TESTS = [test_legacy_settings_are_read_and_moved_on_the_first_save, test_bottom_strip_selects_panes_and_f8_command_hides_it, test_first_start_without_settings, test_missing_file_names_the_empty_tab,
          test_two_files_open_two_tabs_first_active,
          test_session_of_70_restores_64_skipping_deleted,
          test_window_placement_round_trips_and_comes_back_on_screen,
