@@ -28,6 +28,10 @@ import http_test_peer  # noqa: E402
 
 HANDSHAKE_REFUSED = "error: TLS handshake with %s failed (code -0x2700)"
 
+# The time-out of the cases that wait for one: long enough that a handshake on a loaded
+# machine still completes within it, since only the waiting cases pay it.
+WAIT_MS = "2000"
+
 
 def openssl(*args, cwd):
     subprocess.run(["openssl", *args], cwd=cwd, check=True, stdout=subprocess.DEVNULL,
@@ -234,7 +238,7 @@ def tls_cases(r, probe, pki, work):
         r.check("a TLS stream sends, receives and ends as 0 when the server closes",
                 rc == 0 and text == "connected\nreceived 6\nolleh\n\nend\n", repr(text))
         r.error_is("a TLS receive with nothing coming times out",
-                   probe.run("tls", "localhost", str(server.port), "--timeout", "500"),
+                   probe.run("tls", "localhost", str(server.port), "--timeout", WAIT_MS),
                    "connected\nreceived 0\n\nerror: No answer from server (timeout)")
     finally:
         server.close()
@@ -242,7 +246,7 @@ def tls_cases(r, probe, pki, work):
     silent = Silent()
     try:
         r.error_is("a server that never answers the handshake times out",
-                   probe.run("tls", "localhost", str(silent.port), "--timeout", "500"),
+                   probe.run("tls", "localhost", str(silent.port), "--timeout", WAIT_MS),
                    "error: TLS: localhost did not answer in time")
     finally:
         silent.close()
@@ -323,7 +327,7 @@ def http_basic_cases(r, probe, peer):
              "error: Bad answer from localhost (no HTTP status)"),
             ("a server that never answers times out", "/nothing",
              "error: No answer from server (timeout)")]:
-        r.error_is(name, probe.run("http", "GET", base + url, "--timeout", "500"), expected)
+        r.error_is(name, probe.run("http", "GET", base + url, "--timeout", WAIT_MS), expected)
 
 
 def http_redirect_cases(r, probe, peer):
