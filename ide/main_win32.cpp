@@ -22,6 +22,7 @@ bool g_lang_polish;
 std::wstring g_exe_folder;
 std::wstring g_error_file;
 Settings g_settings;
+std::vector<RunArgsEntry> g_args_table;
 HWND g_status, g_file_tree, g_path_label, g_tabs, g_procs_list, g_procs_label;
 HWND g_bottom_tabs, g_problems_list, g_log, g_variables;
 int g_bottom_pane;
@@ -212,6 +213,10 @@ void status_update()
     StatusInput in;
     caret_position(d.editor, &in.line, &in.column);
     in.path = d.path;
+    if (!d.path.empty()) {
+        in.args = run_args_lookup(g_args_table, d.path);
+        in.has_args = !in.args.empty();
+    }
     in.polish = g_lang_polish;
     std::wstring text = wide(status_text(in));
     if (text == g_status_cache)
@@ -546,6 +551,15 @@ static void read_paths()
     g_error_file = std::wstring(temp, n <= MAX_PATH ? n : 0) + L"velk-blad.txt";
 }
 
+// A missing or unreadable file leaves the table empty.
+static void load_run_args()
+{
+    FILE* file = _wfopen(wide(g_settings_paths.args_file).c_str(), L"rb");
+    g_args_table = run_args_read(file);
+    if (file)
+        fclose(file);
+}
+
 static int message_loop(HACCEL accelerators)
 {
     MSG msg;
@@ -574,6 +588,7 @@ int ide_main(HINSTANCE instance, int show_command)
     g_find_message = RegisterWindowMessageW(FINDMSGSTRINGW);
     load_theme_folders();
     settings_load();
+    load_run_args();
     fonts_create();
     theme_apply_colours();
     if (!register_classes())

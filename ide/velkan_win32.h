@@ -8,6 +8,7 @@
 #include "settings.h"
 #include "theme.h"
 #include "panels.h"
+#include "run_args.h"
 #include <string>
 #include <vector>
 
@@ -48,6 +49,7 @@ extern HFONT g_editor_font, g_panel_font;
 extern ThemeTable g_themes;
 extern UiColours g_ui;
 extern ProblemTable g_problems;
+extern std::vector<RunArgsEntry> g_args_table;  // per-file run arguments, newest first
 
 // Windows strings are UTF-16 in wchar_t; the portable half holds them as char16_t.
 inline std::wstring wide(const std::u16string& s) { return std::wstring(s.begin(), s.end()); }

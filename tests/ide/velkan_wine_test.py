@@ -347,11 +347,30 @@ def test_legacy_settings_are_read_and_moved_on_the_first_save(e):
         shutil.rmtree(legacy_dir, ignore_errors=True)
 
 
+def test_run_arguments_from_args_txt_show_in_the_status_bar(e):
+    e.reset("")
+    a = e.write_file("a.bas", 'PRINT COMMAND$\n')
+    b = e.write_file("b.bas", 'PRINT 2\n')
+    c = e.write_file("c.bas", 'PRINT 3\n')
+    # Kept: a CRLF line, a last line without its LF; skipped: no arguments, no TAB.
+    text = (a + "\tone two\r\n" + b + "\t\r\n" + b + " no tab\n" + c + "\t" + "x" * 45)
+    with open(os.path.join(e.settings_dir, "args.txt"), "w", newline="") as f:
+        f.write(text)
+    for path, want in ((a, "   Args: one two"), (b, ""), (c, "   Args: " + "x" * 40 + "...")):
+        e.start(path)
+        status = one(e.dump(), "status")
+        expect(status[status.find("   "):] if "   " in status else "", want, "status of " + path)
+        e.close()
+    with open(os.path.join(e.settings_dir, "args.txt"), newline="") as f:
+        expect(f.read(), text, "reading leaves args.txt as it was")
+
+
 TESTS = [test_legacy_settings_are_read_and_moved_on_the_first_save, test_bottom_strip_selects_panes_and_f8_command_hides_it, test_first_start_without_settings, test_missing_file_names_the_empty_tab,
          test_two_files_open_two_tabs_first_active,
          test_session_of_70_restores_64_skipping_deleted,
          test_window_placement_round_trips_and_comes_back_on_screen,
-         test_theme_switch_and_theme_files, test_both_languages]
+         test_theme_switch_and_theme_files, test_both_languages,
+         test_run_arguments_from_args_txt_show_in_the_status_bar]
 
 
 def main():
