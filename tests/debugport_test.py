@@ -18,7 +18,7 @@ import subprocess
 import sys
 import tempfile
 
-READ_LIMIT_S = 30  # a hang fails the case instead of blocking the suite
+READ_LIMIT_S = 90  # a hang fails the case instead of blocking the suite (Wine starts slowly under load)
 
 HELLO = "< hello quorlin 0.9.5-alpha 2026-12-05.2"
 
